@@ -1,0 +1,172 @@
+// Board and rules: the one position of the game, its encodings, geometry,
+// move generation, making and taking back moves with the hash key, attack
+// and legality tests, game-end adjudication and FEN loading.
+#ifndef SKERRY_BOARD_H
+#define SKERRY_BOARD_H
+
+#include <array>
+#include <cstdint>
+
+#include "edition.h"
+
+// Piece codes.
+inline constexpr int EMPTY = 0;
+inline constexpr int PAWN = 1;
+inline constexpr int KNIGHT = 2;
+inline constexpr int BISHOP = 3;
+inline constexpr int ROOK = 4;
+inline constexpr int QUEEN = 5;
+inline constexpr int KING = 6;
+inline constexpr const char* PIECE_LETTERS = ".PNBRQK";
+
+// Colour codes.
+inline constexpr int WHITE = 0;
+inline constexpr int BLACK = 1;
+inline constexpr int NO_COLOUR = 2;
+
+// Square values beside 0..63.
+inline constexpr int NO_SQUARE = 64;   // no en-passant square
+inline constexpr int OFF_BOARD = 100;  // a ray step that left the board
+
+// Move flag bits.
+inline constexpr int FLAG_CAPTURE = 1;
+inline constexpr int FLAG_CASTLE = 2;
+inline constexpr int FLAG_EP = 4;
+inline constexpr int FLAG_DOUBLE = 8;
+inline constexpr int FLAG_PAWN = 16;
+inline constexpr int FLAG_PROMOTE = 32;
+
+// Capacities.
+inline constexpr int MOVE_STACK_SIZE = 2000;
+inline constexpr int MAX_PLY = 32;
+inline constexpr int UNDO_SIZE = 800;
+// Game moves may fill the undo history only up to here, so that a search
+// (at most MAX_PLY plies deep) always finds room for its own records.
+inline constexpr int GAME_HISTORY_LIMIT = UNDO_SIZE - MAX_PLY;
+
+struct Cell {
+    int8_t piece;
+    int8_t colour;
+};
+
+// A move: four bytes; read as one little-endian 32-bit word they are its id.
+struct Move {
+    int8_t from = 0;
+    int8_t to = 0;
+    int8_t promote = 0;
+    uint8_t flags = 0;
+
+    constexpr int32_t id() const {
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(from)) |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(to)) << 8 |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(promote)) << 16 |
+                                    static_cast<uint32_t>(flags) << 24);
+    }
+    static constexpr Move FromId(int32_t id) {
+        const auto u = static_cast<uint32_t>(id);
+        Move m;
+        m.from = static_cast<int8_t>(u & 0xFF);
+        m.to = static_cast<int8_t>((u >> 8) & 0xFF);
+        m.promote = static_cast<int8_t>((u >> 16) & 0xFF);
+        m.flags = static_cast<uint8_t>(u >> 24);
+        return m;
+    }
+};
+
+struct MoveEntry {
+    Move move;
+    int32_t score;
+};
+
+struct UndoRecord {
+    Move move;
+    int32_t captured;
+    int32_t castle_rights;
+    int32_t ep_square;
+    int32_t fifty_count;
+    uint64_t key;
+};
+
+// ---- The position (one global instance) --------------------------------
+extern std::array<Cell, 64> board;
+extern int side_to_move;
+extern int other_side;
+extern int castle_rights;
+extern int ep_square;
+extern int fifty_count;
+extern int ply;
+extern int hply;
+extern uint64_t board_key;
+
+// hply at the last set-up that did not come from moves (new game, FEN load,
+// "bench", "clear", the protocol's "white"/"black"). Undo records are stored
+// from that point on: record of half-move h lives at undo_history[h -
+// history_base], so take-back never goes past the set-up and the repetition
+// walk never reads a record this game did not write.
+extern int history_base;
+
+// ---- Move stack, undo history, history scores --------------------------
+extern std::array<MoveEntry, MOVE_STACK_SIZE> move_list;
+extern std::array<int, MAX_PLY> list_start;
+extern std::array<int, MAX_PLY> list_end;
+extern std::array<UndoRecord, UNDO_SIZE> undo_history;
+extern std::array<std::array<int, 64>, 64> history;
+
+// ---- Geometry (Part of the board subsystem) ----------------------------
+extern std::array<int8_t, 5 * 64 * 8 * 7> rays;
+inline constexpr std::array<int8_t, 7> direction_count = {0, 0, 8, 4, 4, 8, 8};
+extern const std::array<int, 64> castle_mask;
+constexpr int RayIndex(int piece, int square, int dir, int step) {
+    return ((piece - 2) * 64 + square) * 56 + dir * 7 + (step - 1);
+}
+
+// ---- Hash keys ---------------------------------------------------------
+extern std::array<std::array<std::array<uint64_t, 64>, 2>, 7> piece_keys;  // [piece 1..6][colour][square]
+extern std::array<uint64_t, 65> ep_keys;
+extern std::array<uint64_t, 16> castle_keys;
+extern uint64_t side_key;
+
+// ---- Operations --------------------------------------------------------
+void NewGame(int clear_table);
+void SetInitialPosition();
+void ClearBoard();
+// Starts a fresh history at the current hply (used by every set-up).
+void StartHistoryHere();
+const char* MoveToText(Move move);
+// Index in ply 0's slice of the move that coordinate text names, or -1.
+// The text needs at least four characters; the fifth (may be '\0') picks a
+// promotion piece.
+int MatchMoveText(const char* text);
+
+void InitRays();
+void InitKeys();
+uint64_t ComputeKey();
+
+void AddMove(int from, int to, int flags);
+void GenerateMoves();
+void GenerateCaptures();
+
+int MakeMove(int32_t id);
+void TakeBack();
+// 1 while the game history has room for another game move (GAME_HISTORY_LIMIT).
+int HistoryHasRoom();
+
+int IsAttacked(int square, int colour);
+int InCheck(int colour);
+int IsLegalMove(int32_t id);
+int32_t FindLegalMove(const char* text);
+
+int CheckGameEnd();
+int RepetitionCount();
+
+int LoadFen(const char* path);
+// Parses FEN text already in memory (what LoadFen does after reading the
+// file). Returns 1 and sets up the position, or 0 and changes nothing when
+// the piece placement runs off the board.
+int SetFen(const char* text);
+
+// Perft: leaf count of the legal move tree to the given depth; the position
+// is unchanged afterwards. Callers keep depth below MAX_PLY - 1.
+uint64_t Perft(int depth);
+
+#endif  // SKERRY_BOARD_H

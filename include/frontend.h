@@ -1,0 +1,36 @@
+// Front ends: start-up, the console shell and its commands, the
+// configuration file, and the protocol drivers.
+#ifndef SKERRY_FRONTEND_H
+#define SKERRY_FRONTEND_H
+
+#include <array>
+
+inline constexpr const char* CONFIG_FILE_NAME = "skerryhollow_5_00.ini";
+inline constexpr const char* DEFAULT_BOOK_FILE = "iccf10k.skb";
+inline constexpr int BOOK_NAME_SIZE = 40;
+
+// Configuration settings.
+extern int table_memory_mb;
+extern std::array<char, BOOK_NAME_SIZE> book_file_name;
+
+void ReadConfig(const char* file_name);
+void SetConfigKey(const char* key, const char* value, int use_default);
+
+// Console.
+extern int computer_side;
+void InitEngine();
+int IsCoordinateMove(const char* word);
+void PrintBoard();
+// Runs the console shell until "exit" or end of input; returns the exit code.
+int ShellLoop();
+
+// Position editing and diagnostics.
+void PlacePiece(const char* word);
+void LoadBenchPosition();
+void PrintMoves(int legal_only);
+
+// Protocol drivers; neither returns.
+[[noreturn]] void XboardLoop();
+[[noreturn]] void UciLoop();
+
+#endif  // SKERRY_FRONTEND_H

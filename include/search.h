@@ -1,0 +1,90 @@
+// Search: transposition table, alpha-beta and quiescence searches, the
+// iterative-deepening driver with its limits and reports, and the clock.
+#ifndef SKERRY_SEARCH_H
+#define SKERRY_SEARCH_H
+
+#include <array>
+#include <cstdint>
+
+#include "board.h"
+
+// ---- Transposition table -----------------------------------------------
+inline constexpr int TT_EXACT = 0;
+inline constexpr int TT_ALPHA = 1;
+inline constexpr int TT_BETA = 2;
+inline constexpr int TT_MISS = -900000000;
+inline constexpr int DEFAULT_TABLE_MB = 4;
+
+struct TTEntry {
+    uint64_t key;
+    int32_t hply;
+    int32_t kind;
+    int32_t value;
+    int32_t spare;
+};
+static_assert(sizeof(TTEntry) == 24, "a table slot is 24 bytes");
+
+extern TTEntry* TTable;
+extern int table_size;
+extern int TTablePeeks;
+extern int TTableHits;
+extern int TTableMisses;
+
+// Allocates the table for table_memory_mb; prints its lines. Returns 1 on
+// success, 0 after printing the failure line (the caller ends the process).
+int AllocTable();
+void FreeTable();
+void ClearTable();
+int ProbeTable(int alpha, int beta);
+void StoreTable(int value);
+void PrintTableStats();
+void ClearTableStats();
+void PrintTableCross();
+
+// ---- Alpha-beta and quiescence -----------------------------------------
+extern int ABnodes;
+extern int qnodes;
+extern int max_ply;
+extern std::array<std::array<int32_t, MAX_PLY>, MAX_PLY> pv;
+extern std::array<int, MAX_PLY> pv_length;
+extern bool follow_pv;
+
+int AlphaBeta(int depth, int alpha, int beta);
+int Quiesce(int alpha, int beta, int depth);
+
+// ---- Driver, limits -----------------------------------------------------
+inline constexpr int DEFAULT_MAX_TIME = 10000000;
+inline constexpr int DEFAULT_MAX_DEPTH = 32;
+extern int max_time;   // milliseconds
+extern int max_depth;
+
+// Output modes of Think.
+inline constexpr int THINK_SILENT = 0;
+inline constexpr int THINK_CONSOLE = 1;
+inline constexpr int THINK_XBOARD = 2;
+inline constexpr int THINK_UCI = 3;
+
+void Think(int mode);
+
+// Optional hook for a front end that must stay responsive while searching
+// (the UCI driver): called each time the search reads the clock; returning
+// 1 abandons the search exactly as the deadline does. Null by default.
+extern int (*search_poll)();
+// Nodes (alpha-beta + quiescence) searched so far by the running Think,
+// completed iterations and the current one together.
+long long SearchNodes();
+
+// ---- Clock and deadline -------------------------------------------------
+extern uint32_t start_time;
+extern uint32_t stop_time;
+extern bool timed_out;
+
+uint32_t GetMillis();
+void StartClock(int budget_ms);
+int DeadlinePassed();
+// Marks the search as abandoned; every open AlphaBeta call returns at once
+// without further steps and without taking its move back, so the driver
+// finds exactly the abandoned line's moves on the board.
+void AbortSearch();
+
+#endif  // SKERRY_SEARCH_H

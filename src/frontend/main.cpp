@@ -1,0 +1,2 @@
+#include "frontend.h"
+int main() { return ShellLoop(); }

@@ -1,0 +1,96 @@
+// Shared helpers for the test suite: running the program on a transcript,
+// resetting the in-process engine, locating fixtures and shared data.
+#ifndef SKERRY_TEST_UTIL_H
+#define SKERRY_TEST_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "board.h"
+#include "book.h"
+#include "edition.h"
+#include "eval.h"
+#include "frontend.h"
+#include "search.h"
+
+namespace testutil {
+
+inline std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// A fresh, empty working directory for one test (the program reads its
+// configuration file from the current directory).
+inline std::filesystem::path TempDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "skerry";
+    if (info != nullptr) name += std::string("_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    auto dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(edition::kNumber));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct RunResult {
+    std::string output;
+    int exit_code = -1;
+};
+
+// Runs the program with the given standard input in a directory of its own
+// (or in `dir`) and returns everything it wrote to standard output.
+inline RunResult RunProgram(const std::string& input, std::filesystem::path dir = {}) {
+    if (dir.empty()) dir = TempDir();
+    WriteFile(dir / "stdin.txt", input);
+    const std::string cmd = "cd '" + dir.string() + "' && '" SKERRY_PROGRAM "' < stdin.txt > stdout.txt 2> stderr.txt";
+    const int status = std::system(cmd.c_str());
+    RunResult r;
+    r.output = ReadFile(dir / "stdout.txt");
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Brings the in-process engine to its start-up state with a small table.
+inline void ResetEngine() {
+    static bool initialised = false;
+    if (!initialised) {
+        table_memory_mb = 1;
+        AllocTable();
+        InitRays();
+        InitKeys();
+        initialised = true;
+    }
+    max_time = DEFAULT_MAX_TIME;
+    max_depth = DEFAULT_MAX_DEPTH;
+    NewGame(1);
+}
+
+inline std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(SKERRY_FIXTURES) / name; }
+
+inline std::filesystem::path DataDir() { return std::filesystem::path(SKERRY_DATA_DIR); }
+
+}  // namespace testutil
+
+// Skips the current test when the shared data folder is not beside the repository.
+#define SKIP_WITHOUT_DATA()                                                               \
+    do {                                                                                  \
+        if (!std::filesystem::exists(testutil::DataDir()))                                \
+            GTEST_SKIP() << "shared data folder not found: " << testutil::DataDir();      \
+    } while (0)
+
+#endif  // SKERRY_TEST_UTIL_H

@@ -40,6 +40,10 @@ void StoreTable(int value);
 void PrintTableStats();
 void ClearTableStats();
 void PrintTableCross();
+// Replaces the table by one of `mb` megabytes without printing anything (the
+// UCI "Hash" option). Returns 1 on success; on failure keeps the old table
+// and returns 0. The new table is cleared.
+int ResizeTable(int mb);
 
 // ---- Alpha-beta and quiescence -----------------------------------------
 extern int ABnodes;
@@ -65,6 +69,10 @@ inline constexpr int THINK_XBOARD = 2;
 inline constexpr int THINK_UCI = 3;
 
 void Think(int mode);
+
+// Whether Think consults the opening book (the UCI "OwnBook" option); on by
+// default, and nothing but the UCI driver changes it.
+extern bool book_enabled;
 
 // Optional hook for a front end that must stay responsive while searching
 // (the UCI driver): called each time the search reads the clock; returning

@@ -26,3 +26,5 @@ uint32_t GetMillis() { return 0; }
 void StartClock(int) {}
 int DeadlinePassed() { return 0; }
 void AbortSearch() {}
+int ResizeTable(int) { return 1; }
+bool book_enabled = true;

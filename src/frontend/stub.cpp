@@ -13,4 +13,3 @@ int ShellLoop() { return 0; }
 void PlacePiece(const char*) {}
 void LoadBenchPosition() {}
 void PrintMoves(int) {}
-void XboardLoop() { std::exit(0); }

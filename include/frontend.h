@@ -33,4 +33,13 @@ void PrintMoves(int legal_only);
 [[noreturn]] void XboardLoop();
 [[noreturn]] void UciLoop();
 
+// The xboard driver's time-control commands: given a whole "st", "sd",
+// "time" or "level" line, sets the search limits as the driver does and
+// returns 1; returns 0 for any other line. Lets tests check the limit rules
+// without running the driver.
+int XboardTimeCommand(const char* line);
+// Puts the driver's own limit state (increment, fixed depth) back to its
+// program-start values.
+void XboardResetState();
+
 #endif  // SKERRY_FRONTEND_H

@@ -1,0 +1,341 @@
+// Hash keys, making and taking back moves.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board.h"
+#include "board_internal.h"
+
+std::array<std::array<std::array<uint64_t, 64>, 2>, 7> piece_keys{};
+std::array<uint64_t, 65> ep_keys{};
+std::array<uint64_t, 16> castle_keys{};
+uint64_t side_key = 0;
+
+namespace board_detail {
+
+std::array<int, 2> king_square{};
+bool king_cache_valid = false;
+
+namespace {
+int ScanKing(int colour) {
+    for (int sq = 0; sq < 64; ++sq)
+        if (IsPieceOf(board[sq], KING, colour)) return sq;
+    return NO_SQUARE;
+}
+}  // namespace
+
+void RefreshKingCache() {
+    std::array<int, 2> count{};
+    for (int sq = 63; sq >= 0; --sq) {
+        const Cell c = board[sq];
+        if (c.piece == KING && (c.colour == WHITE || c.colour == BLACK)) {
+            ++count[c.colour];
+            king_square[c.colour] = sq;
+        }
+    }
+    king_cache_valid = (count[WHITE] == 1 && count[BLACK] == 1);
+}
+
+int FindKing(int colour) {
+    if (king_cache_valid) {
+        const int sq = king_square[colour];
+        if (IsPieceOf(board[sq], KING, colour)) return sq;
+        king_cache_valid = false;  // the board was edited behind our back
+    }
+    return ScanKing(colour);
+}
+
+namespace {
+// Whether the side to move's king is attacked, remembered per ply: all the
+// moves tried from one position share the answer. An entry is trusted only
+// for the same key, history length, side and king square, and every set-up
+// forgets them all (ComputeKey, ClearBoard).
+struct CheckMemo {
+    uint64_t key;
+    int hply;
+    int side;
+    int king;
+    int attacked;
+    unsigned generation;
+};
+std::array<CheckMemo, MAX_PLY> check_memo{};
+unsigned memo_generation = 1;
+}  // namespace
+
+void ForgetCheckMemo() { ++memo_generation; }
+
+namespace {
+
+// IsAttacked(king, other side) before the move, from the memo when possible.
+int KingAttackedBefore(int side, int king) {
+    if (ply < 0 || ply >= MAX_PLY) return IsAttacked(king, 1 - side);
+    CheckMemo& m = check_memo[ply];
+    if (m.generation == memo_generation && m.key == board_key && m.hply == hply && m.side == side && m.king == king)
+        return m.attacked;
+    m = CheckMemo{board_key, hply, side, king, IsAttacked(king, 1 - side), memo_generation};
+    return m.attacked;
+}
+
+// With the king safe before a move that neither moves it nor captures en
+// passant, only a line through the vacated square can newly reach it: the
+// destination was occupied before and still is.
+int DiscoveredAttack(int king, int vacated, int attacker) {
+    const int dir = kGeo.line[king][vacated];
+    if (dir < 0) return 0;
+    const int slider = dir < 4 ? ROOK : BISHOP;
+    const int n = kGeo.slide_count[dir][king];
+    const auto& ray = kGeo.slide[dir][king];
+    for (int k = 0; k < n; ++k) {
+        const Cell c = board[ray[k]];
+        if (c.colour == NO_COLOUR) continue;
+        return (c.colour == attacker && (c.piece == slider || c.piece == QUEEN)) ? 1 : 0;
+    }
+    return 0;
+}
+}  // namespace
+
+uint64_t KeyFromScratch() {
+    uint64_t key = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const Cell c = board[sq];
+        if (c.piece >= PAWN && c.piece <= KING && (c.colour == WHITE || c.colour == BLACK))
+            key ^= piece_keys[c.piece][c.colour][sq];
+    }
+    key ^= ep_keys[(ep_square >= 0 && ep_square <= NO_SQUARE) ? ep_square : NO_SQUARE];
+    key ^= castle_keys[castle_rights & 15];
+    if (side_to_move == BLACK) key ^= side_key;
+    return key;
+}
+
+}  // namespace board_detail
+
+using board_detail::IsPieceOf;
+using board_detail::kEmptyCell;
+
+void InitKeys() {
+    edition::KeyRandom rng(12345);
+    auto next_key = [&rng]() {
+        uint64_t key = 0;
+        for (int shift = 0; shift <= 60; shift += 15) key ^= static_cast<uint64_t>(rng.Next()) << shift;
+        return key;
+    };
+    for (auto& keys : piece_keys) keys = {};
+    for (int piece = PAWN; piece <= KING; ++piece)
+        for (int colour = WHITE; colour <= BLACK; ++colour)
+            for (int sq = 0; sq < 64; ++sq) piece_keys[piece][colour][sq] = next_key();
+    for (auto& k : ep_keys) k = next_key();
+    for (auto& k : castle_keys) k = next_key();
+    side_key = next_key();
+}
+
+uint64_t ComputeKey() {
+    // Every set-up ends here, so this is where the caches are brought up to date.
+    board_detail::RefreshKingCache();
+    board_detail::ForgetCheckMemo();
+    return board_detail::KeyFromScratch();
+}
+
+namespace {
+
+[[noreturn]] void KeyAssertionFailed() {
+    std::printf("Assertion failed: board_key == new_key, module board\n");
+    std::fflush(stdout);
+    std::abort();
+}
+
+struct CastleGeometry {
+    int rook_from;
+    int rook_to;
+    // Squares that must be empty, then those that must not be attacked.
+    std::array<int, 3> empty;
+    int empty_count;
+    std::array<int, 2> safe;
+};
+
+// Indexed by colour, then 0 = king-side, 1 = queen-side.
+constexpr std::array<std::array<CastleGeometry, 2>, 2> kCastle = {{
+    {{{7, 5, {5, 6, 0}, 2, {5, 6}}, {0, 3, {1, 2, 3}, 3, {2, 3}}}},
+    {{{63, 61, {61, 62, 0}, 2, {61, 62}}, {56, 59, {57, 58, 59}, 3, {58, 59}}}},
+}};
+
+inline uint64_t PieceKey(int piece, int colour, int sq) { return piece_keys[piece][colour][sq]; }
+
+}  // namespace
+
+int MakeMove(int32_t id) {
+    const Move m = Move::FromId(id);
+    const int from = m.from;
+    const int to = m.to;
+    const int flags = m.flags;
+    const int S = side_to_move;
+    const int O = other_side;
+    const int slot = hply - history_base;
+
+    // Refuse anything that could index outside the tables or corrupt the
+    // board (ids may come from a book file); generated moves always pass.
+    if (static_cast<unsigned>(from) > 63u || static_cast<unsigned>(to) > 63u || from == to) return 0;
+    if (static_cast<unsigned>(S) > 1u || O != 1 - S) return 0;
+    if (static_cast<unsigned>(castle_rights) > 15u || static_cast<unsigned>(ep_square) > 64u) return 0;
+    // Never write past the undo history.
+    if (static_cast<unsigned>(slot) >= static_cast<unsigned>(UNDO_SIZE)) return 0;
+
+    const Cell mover = board[from];
+    const Cell target = board[to];
+    if (mover.colour != S || mover.piece < PAWN || mover.piece > KING) return 0;
+
+    int passed = NO_SQUARE;  // square of the pawn an en-passant capture removes
+    if (flags & FLAG_EP) {
+        passed = (S == WHITE) ? to - 8 : to + 8;
+        if (static_cast<unsigned>(passed) > 63u || target.colour != NO_COLOUR ||
+            !IsPieceOf(board[passed], PAWN, O))
+            return 0;
+    } else if (flags & FLAG_CAPTURE) {
+        if (target.colour != O || target.piece < PAWN || target.piece > KING) return 0;
+    } else if (target.colour != NO_COLOUR) {
+        return 0;
+    }
+    if ((flags & FLAG_PROMOTE) && (mover.piece != PAWN || m.promote < KNIGHT || m.promote > QUEEN)) return 0;
+
+    int new_ep = NO_SQUARE;
+    if (flags & FLAG_DOUBLE) {
+        new_ep = (S == WHITE) ? to - 8 : to + 8;
+        if (static_cast<unsigned>(new_ep) > 63u) return 0;
+    }
+
+    uint64_t K = board_key;
+
+    // The king's square before the move, and whether the cheap discovered-line
+    // test after it is enough (the king stays put and is not attacked now).
+    const int king_before = board_detail::FindKing(S);
+    const bool king_moves = (mover.piece == KING);
+    const bool discovery_only = !king_moves && !(flags & FLAG_EP) && king_before != NO_SQUARE &&
+                                !board_detail::KingAttackedBefore(S, king_before);
+
+    const CastleGeometry* castle = nullptr;
+    if (flags & FLAG_CASTLE) {
+        const int home = (S == WHITE) ? 4 : 60;
+        // Castling only with the mover's king at home and its own rook in the corner.
+        if (from != home || mover.piece != KING) return 0;
+        if (to == home + 2) castle = &kCastle[S][0];
+        else if (to == home - 2) castle = &kCastle[S][1];
+        else return 0;
+        if (!IsPieceOf(board[castle->rook_from], ROOK, S)) return 0;
+
+        if (king_before != NO_SQUARE && board_detail::KingAttackedBefore(S, king_before)) return 0;
+        for (int i = 0; i < castle->empty_count; ++i)
+            if (board[castle->empty[i]].colour != NO_COLOUR) return 0;
+        for (const int sq : castle->safe)
+            if (IsAttacked(sq, O)) return 0;
+
+        board[castle->rook_to] = board[castle->rook_from];
+        board[castle->rook_from] = kEmptyCell;
+        K ^= PieceKey(ROOK, S, castle->rook_to) ^ PieceKey(ROOK, S, castle->rook_from);
+    }
+
+    UndoRecord& rec = undo_history[slot];
+    rec.move = m;
+    rec.captured = target.piece;
+    rec.castle_rights = castle_rights;
+    rec.ep_square = ep_square;
+    rec.fifty_count = fifty_count;
+    rec.key = board_key;
+
+    K ^= ep_keys[ep_square] ^ ep_keys[new_ep];
+    const int new_rights = castle_rights & castle_mask[from] & castle_mask[to];
+    K ^= castle_keys[castle_rights] ^ castle_keys[new_rights];
+    const int new_fifty = (flags & (FLAG_CAPTURE | FLAG_PAWN)) ? 0 : fifty_count + 1;
+
+    if ((flags & (FLAG_CAPTURE | FLAG_EP)) == FLAG_CAPTURE) {
+        K ^= PieceKey(target.piece, O, to);
+        if (target.piece == KING) board_detail::king_cache_valid = false;  // a king count changes
+    }
+
+    Cell placed = mover;
+    if (flags & FLAG_PROMOTE) placed.piece = m.promote;
+    board[to] = placed;
+    board[from] = kEmptyCell;
+    K ^= PieceKey(mover.piece, S, from) ^ PieceKey(placed.piece, S, to);
+
+    if (flags & FLAG_EP) {
+        board[passed] = kEmptyCell;
+        K ^= PieceKey(PAWN, O, passed);
+    }
+    K ^= side_key;
+
+    if (king_moves) board_detail::king_square[S] = to;
+
+    int exposed = 0;
+    if (discovery_only) {
+        exposed = board_detail::DiscoveredAttack(king_before, from, O);
+    } else {
+        const int king = board_detail::FindKing(S);
+        exposed = (king != NO_SQUARE) ? IsAttacked(king, O) : 0;
+    }
+    if (exposed) {
+        board[from] = mover;
+        board[to] = target;
+        if (passed != NO_SQUARE) board[passed] = Cell{PAWN, static_cast<int8_t>(O)};
+        if (castle != nullptr) {
+            board[castle->rook_from] = board[castle->rook_to];
+            board[castle->rook_to] = kEmptyCell;
+        }
+        if (king_moves) board_detail::king_square[S] = from;
+        return 0;
+    }
+
+    side_to_move = O;
+    other_side = S;
+    fifty_count = new_fifty;
+    castle_rights = new_rights;
+    ep_square = new_ep;
+    ++hply;
+    ++ply;
+
+    if constexpr (board_detail::kVerifyKeys) {
+        const uint64_t new_key = board_detail::KeyFromScratch();
+        board_key = K;
+        if (!(board_key == new_key)) KeyAssertionFailed();
+        board_key = new_key;
+    } else {
+        board_key = K;  // equal to the recomputed key by construction
+    }
+    return 1;
+}
+
+void TakeBack() {
+    // Never undo past the last set-up: those records belong to no move of this game.
+    if (hply <= history_base) return;
+    --ply;
+    side_to_move = other_side;
+    other_side = 1 - side_to_move;
+    --hply;
+    const UndoRecord& rec = undo_history[hply - history_base];
+    ep_square = rec.ep_square;
+    fifty_count = rec.fifty_count;
+    castle_rights = rec.castle_rights;
+    board_key = rec.key;
+
+    const int S = side_to_move;
+    const int O = other_side;
+    const Move m = rec.move;
+    const int from = m.from;
+    const int to = m.to;
+
+    const int piece = (m.flags & FLAG_PROMOTE) ? PAWN : board[to].piece;
+    board[from] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(S)};
+    if (piece == KING) board_detail::king_square[S] = from;
+    if (m.flags & FLAG_CAPTURE)
+        board[to] = Cell{static_cast<int8_t>(rec.captured), static_cast<int8_t>(O)};
+    else
+        board[to] = kEmptyCell;
+
+    if (m.flags & FLAG_CASTLE) {
+        const CastleGeometry& c = kCastle[S][to > from ? 0 : 1];
+        board[c.rook_from] = Cell{ROOK, static_cast<int8_t>(S)};
+        board[c.rook_to] = kEmptyCell;
+    }
+    if (m.flags & FLAG_EP) {
+        board[to] = kEmptyCell;
+        board[(S == WHITE) ? to - 8 : to + 8] = Cell{PAWN, static_cast<int8_t>(O)};
+    }
+}

@@ -1,0 +1,163 @@
+// The opening book table: sizing it from the book file, loading the file once
+// at start-up, releasing it at exit, and picking a recorded move for the
+// current position.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board.h"
+#include "book.h"
+#include "book_internal.h"
+#include "frontend.h"
+
+BookEntry* book_table = nullptr;
+int book_size = 0;
+float book_footprint = 0.0f;
+
+namespace {
+
+// Slots actually allocated; book_size may be 0 while one slot exists, and
+// nothing outside this file may make the probe walk past the allocation.
+int book_slots = 0;
+
+// Records read per fread while loading.
+constexpr int kLoadChunkRecords = 4096;
+
+}  // namespace
+
+namespace book_io {
+
+void EncodeRecord(uint64_t key, int32_t move, unsigned char* out) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>((key >> (8 * i)) & 0xFF);
+    const auto m = static_cast<uint32_t>(move);
+    for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<unsigned char>((m >> (8 * i)) & 0xFF);
+    for (int i = 12; i < BOOK_RECORD_SIZE; ++i) out[i] = 0;
+}
+
+BookEntry DecodeRecord(const unsigned char* in) {
+    BookEntry e{};
+    for (int i = 7; i >= 0; --i) e.key = (e.key << 8) | in[i];
+    uint32_t m = 0;
+    for (int i = 3; i >= 0; --i) m = (m << 8) | in[8 + i];
+    e.move = static_cast<int32_t>(m);
+    e.reserved = 0;  // never read back: written as zero, ignored here
+    return e;
+}
+
+}  // namespace book_io
+
+int BookEntryCount(const char* file_name) {
+    if (file_name == nullptr || file_name[0] == '\0') return 1;
+    std::FILE* f = std::fopen(file_name, "rb");
+    if (f == nullptr) return 1;
+    long end = -1;
+    long start = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_SET) == 0) start = std::ftell(f);
+    std::fclose(f);
+    // An unreadable length counts as an empty file.
+    const unsigned long long length =
+        (end >= 0 && start >= 0 && end >= start) ? static_cast<unsigned long long>(end - start) : 0ULL;
+    const unsigned long long records = length / static_cast<unsigned long long>(BOOK_RECORD_SIZE);
+    if (records == 0) return -1;
+    // A file too large for a signed 32-bit count is capped rather than wrapped.
+    if (records - 1 > static_cast<unsigned long long>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(records - 1);
+}
+
+int AllocateBook() {
+    std::free(book_table);  // only ever set here; a second call must not leak
+    book_table = nullptr;
+    book_slots = 0;
+
+    book_size = BookEntryCount(book_file_name.data());
+    // Repair: a file shorter than one record counts -1; that is an empty book
+    // (no usable slot), not an allocation failure that ends the program.
+    if (book_size < 0) book_size = 0;
+    book_footprint = static_cast<float>(book_size) * static_cast<float>(BOOK_RECORD_SIZE) / 1000000.0f;
+
+    // At least one slot, so that loading can always clear the first record.
+    const int slots = std::max(book_size, 1);
+    // Zeroed so that slots the file did not fill read as the end of the table;
+    // calloc leaves untouched pages to the system instead of writing them.
+    book_table = static_cast<BookEntry*>(std::calloc(static_cast<std::size_t>(slots), sizeof(BookEntry)));
+    if (book_table == nullptr) {
+        book_size = 0;
+        std::printf("Opening book memory allocation failed!!!\n");
+        return 0;
+    }
+    book_slots = slots;
+    std::printf("Openning book memory allocated.\n");
+    std::printf("Book size: %d\tBook memory footprint: %.2f MB\n", book_size, static_cast<double>(book_footprint));
+    return 1;
+}
+
+int LoadBook(const char* file_name) {
+    if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
+    const char* name = file_name != nullptr ? file_name : "";
+    std::FILE* f = std::fopen(name, "rb");
+    if (f == nullptr) {
+        std::printf("Book file %s not found.\n", name);
+        return 0;
+    }
+    std::array<unsigned char, BOOK_HEADER_SIZE> header{};
+    if (std::fread(header.data(), 1, header.size(), f) != header.size()) {
+        std::fclose(f);
+        return 0;
+    }
+    // Only the version text is compared; the rest of the header is free.
+    if (std::memcmp(header.data() + 18, BOOK_IO_VERSION, 4) != 0) {
+        std::fclose(f);
+        std::printf("Cannot read book file %s. The format is not supported by this version of Skerryhollow.\n", name);
+        std::printf("Please provide a book with IO version: %s\n\n", BOOK_IO_VERSION);
+        return 0;
+    }
+    const int limit = std::min(book_size, book_slots);
+    static std::array<unsigned char, kLoadChunkRecords * BOOK_RECORD_SIZE> chunk;
+    int stored = 0;
+    while (stored < limit) {
+        const int want = std::min(kLoadChunkRecords, limit - stored);
+        const std::size_t got = std::fread(chunk.data(), 1, static_cast<std::size_t>(want) * BOOK_RECORD_SIZE, f);
+        // A trailing piece shorter than one record is dropped.
+        const int whole = static_cast<int>(got / BOOK_RECORD_SIZE);
+        for (int i = 0; i < whole; ++i) book_table[stored + i] = book_io::DecodeRecord(chunk.data() + i * BOOK_RECORD_SIZE);
+        stored += whole;
+        if (whole < want) break;
+    }
+    std::fclose(f);
+    std::printf("Opening book %s loaded!\n", name);
+    return 1;
+}
+
+void FreeBook() {
+    std::free(book_table);
+    book_table = nullptr;
+    book_slots = 0;
+    book_size = 0;  // a probe after release must find nothing to walk
+    std::printf("Book memory freed.\n");
+}
+
+int32_t ProbeBook() {
+    const int slots = std::min(book_size, book_slots);
+    if (slots <= 0 || book_table == nullptr) return 0;
+    int count = 0;
+    for (int i = 0; i < slots; ++i) {
+        if (book_table[i].key == board_key) ++count;
+        if (book_table[i].key == 0) break;  // a zero key ends the usable table
+    }
+    if (count == 0) return 0;
+    const int k = std::rand() % count;
+    std::printf("Choosing move %i from %i possible moves in book.\n", k + 1, count);
+    // The choice walks the whole table; the k-th match always lies before
+    // the zero key that ended the count.
+    int seen = 0;
+    for (int i = 0; i < slots; ++i) {
+        if (book_table[i].key != board_key) continue;
+        if (seen == k) return book_table[i].move;
+        ++seen;
+    }
+    return 0;
+}

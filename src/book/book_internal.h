@@ -1,0 +1,23 @@
+// Helpers shared by the files of the book subsystem only.
+#ifndef SKERRY_BOOK_INTERNAL_H
+#define SKERRY_BOOK_INTERNAL_H
+
+#include <cstdint>
+
+#include "book.h"
+
+namespace book_io {
+
+// One record in its on-disk form (BOOK_RECORD_SIZE bytes, little-endian,
+// key low byte first, then the move id, then zero padding), the same on
+// every platform whatever the in-memory layout.
+void EncodeRecord(uint64_t key, int32_t move, unsigned char* out);
+BookEntry DecodeRecord(const unsigned char* in);
+
+// The end-of-moves test on the bytes that follow the blanks after a move
+// word: `available` of them (at most 7 are looked at; 0 means end of file).
+int MovesEndHere(const unsigned char* text, int available);
+
+}  // namespace book_io
+
+#endif  // SKERRY_BOOK_INTERNAL_H

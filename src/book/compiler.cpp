@@ -1,0 +1,250 @@
+// The book compiler: replays every game of a PGN file on the game board and
+// writes one book record (key of the position before the move, the move) per
+// move played, up to a ply limit.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "board.h"
+#include "book.h"
+#include "book_internal.h"
+#include "search.h"
+
+namespace {
+
+constexpr std::size_t kInputBufferSize = 1 << 16;
+constexpr std::size_t kOutputBufferSize = 1 << 16;
+// The longest move word the reader keeps; one more byte holds the terminator.
+constexpr int kWordChars = 7;
+// Bytes the end-of-moves test looks at after the blanks ("1/2-1/2").
+constexpr std::size_t kResultLookAhead = 7;
+
+constexpr bool IsBlank(int c) { return c == ' ' || c == '\n' || c == '\r'; }
+
+// The PGN file read through one fixed buffer. Reading it character by
+// character through stdio costs more than the rest of the compilation; the
+// buffer also gives the end-of-moves test its look-ahead without seeking.
+struct PgnInput {
+    std::FILE* file = nullptr;
+    std::array<unsigned char, kInputBufferSize> data{};
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    bool at_eof = false;
+
+    // Tries to have `want` unread bytes in the buffer; returns how many there are.
+    std::size_t Fill(std::size_t want) {
+        if (len - pos >= want || at_eof) return len - pos;
+        std::memmove(data.data(), data.data() + pos, len - pos);
+        len -= pos;
+        pos = 0;
+        while (len < want && !at_eof) {
+            const std::size_t got = std::fread(data.data() + len, 1, data.size() - len, file);
+            if (got == 0) at_eof = true;
+            len += got;
+        }
+        return len - pos;
+    }
+
+    int Get() {
+        if (pos == len && Fill(1) == 0) return EOF;
+        return data[pos++];
+    }
+
+    // Moves past the next '['; 0 at end of file.
+    int SkipPastBracket() {
+        for (;;) {
+            const void* hit = std::memchr(data.data() + pos, '[', len - pos);
+            if (hit != nullptr) {
+                pos = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data.data()) + 1;
+                return 1;
+            }
+            pos = len;
+            if (Fill(1) == 0) return 0;
+        }
+    }
+
+    // PgnGameEnds on the buffer. The blanks it passes over are consumed: after
+    // a move word the word buffer is empty, and there a blank changes nothing
+    // under the reading rules, so consuming them is the same as peeking.
+    int GameEnds() {
+        if (Fill(3) < 3) return 1;
+        for (;;) {
+            if (Fill(1) == 0) return 1;
+            if (!IsBlank(data[pos])) break;
+            ++pos;
+        }
+        const std::size_t available = std::min(Fill(kResultLookAhead), kResultLookAhead);
+        return book_io::MovesEndHere(data.data() + pos, static_cast<int>(available));
+    }
+};
+
+// The book file written through one fixed buffer: nothing grows with the
+// number of records.
+struct BookOutput {
+    std::FILE* file = nullptr;
+    std::array<unsigned char, kOutputBufferSize> data{};
+    std::size_t len = 0;
+    bool failed = false;
+
+    void Flush() {
+        if (len > 0 && std::fwrite(data.data(), 1, len, file) != len) failed = true;
+        len = 0;
+    }
+    void Put(const unsigned char* bytes, std::size_t n) {
+        if (len + n > data.size()) Flush();
+        std::memcpy(data.data() + len, bytes, n);
+        len += n;
+    }
+    void PutRecord(uint64_t key, int32_t move) {
+        std::array<unsigned char, BOOK_RECORD_SIZE> record{};
+        book_io::EncodeRecord(key, move, record.data());
+        Put(record.data(), record.size());
+    }
+};
+
+PgnInput input;
+BookOutput output;
+
+enum class WordResult { kGoOn, kGameOver };
+enum class GameResult { kCounted, kCutShort };
+
+// Plays one move word of game number `game` and writes its record.
+WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int game, int ply_limit, int& plies) {
+    if (too_long) {
+        // Repair: an over-long word ends the game's records; shown cut to the buffer.
+        std::printf("Skipping the rest of game %i: move word %s... is longer than %i characters\n", game, word.data(),
+                    kWordChars);
+        return WordResult::kGameOver;
+    }
+    const std::array<char, kWordChars + 1> shown = word;  // the SAN reader cuts check marks off
+    std::array<char, 8> text{};
+    ParseSanMove(word.data(), text.data());
+
+    // One generation and one make serve for FindLegalMove's search and check,
+    // IsLegalMove's check and the final make: the same id, the same key.
+    int32_t id = 0;
+    uint64_t key = 0;
+    if (text[0] != '\0') {
+        ply = 0;
+        GenerateMoves();
+        const int index = MatchMoveText(text.data());
+        if (index >= 0) {
+            key = board_key;
+            id = move_list[static_cast<std::size_t>(index)].move.id();
+            if (!MakeMove(id)) id = 0;
+        }
+    }
+    if (id == 0) {
+        // Repair: a move that is not resolved or not legal ends the game's
+        // records, so the game is never replayed on a wrong position.
+        std::printf("Skipping the rest of game %i: cannot play move %s\n", game, shown.data());
+        return WordResult::kGameOver;
+    }
+    output.PutRecord(key, id);
+    ++plies;
+    // A game that fills the undo history ends as if at the ply limit.
+    if (input.GameEnds() || plies > ply_limit || !HistoryHasRoom()) return WordResult::kGameOver;
+    return WordResult::kGoOn;
+}
+
+// Reads one game from just after its first '[' under the PGN reading rules.
+GameResult ReadGame(int game, int ply_limit) {
+    long long depth = 1;  // wide enough for any file: never overflows
+    bool expect_move = false;
+    int half_moves = 0;
+    std::array<char, kWordChars + 1> word{};
+    int word_len = 0;
+    bool too_long = false;
+    int plies = 0;
+    for (;;) {
+        const int c = input.Get();
+        if (c == EOF) return GameResult::kCutShort;
+        if (c == '[') {
+            ++depth;
+            continue;
+        }
+        if (c == ']') {
+            --depth;
+            continue;
+        }
+        if (depth != 0) continue;
+        if (c == '.') {
+            word.fill('\0');
+            word_len = 0;
+            too_long = false;
+            expect_move = true;
+            continue;
+        }
+        if (!expect_move) continue;
+        if (IsBlank(c)) {
+            if (word_len == 0) continue;
+            if (PlayWord(word, too_long, game, ply_limit, plies) == WordResult::kGameOver) return GameResult::kCounted;
+            word.fill('\0');
+            word_len = 0;
+            too_long = false;
+            if (++half_moves == 2) {
+                expect_move = false;
+                half_moves = 0;
+            }
+            continue;
+        }
+        if (word_len < kWordChars) {
+            word[static_cast<std::size_t>(word_len++)] = static_cast<char>(c);
+        } else {
+            too_long = true;
+        }
+    }
+}
+
+}  // namespace
+
+int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit) {
+    NewGame(1);
+    if (pgn_name == nullptr || book_name == nullptr) return 0;
+    std::FILE* in = std::fopen(pgn_name, "rb");
+    if (in == nullptr) return 0;
+    std::FILE* out = std::fopen(book_name, "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return 0;
+    }
+    const uint32_t start = GetMillis();
+
+    input.file = in;
+    input.pos = input.len = 0;
+    input.at_eof = false;
+    output.file = out;
+    output.len = 0;
+    output.failed = false;
+
+    std::array<char, BOOK_HEADER_SIZE + 1> header{};
+    std::snprintf(header.data(), header.size(), "[Book IO Version: %s]", BOOK_IO_VERSION);
+    output.Put(reinterpret_cast<const unsigned char*>(header.data()), BOOK_HEADER_SIZE);
+
+    int games = 0;
+    for (;;) {
+        NewGame(0);
+        if (!input.SkipPastBracket()) break;
+        // A game cut short by end of file (in its tags, after a move number
+        // or inside a word) is not counted.
+        if (ReadGame(games + 1, ply_limit) == GameResult::kCounted) {
+            ++games;
+            std::printf("Games parsed: %i\n", games);
+        }
+    }
+
+    output.Flush();
+    const bool write_failed = output.failed || std::ferror(out) != 0;
+    const bool close_failed = std::fclose(out) != 0;
+    std::fclose(in);
+    input.file = nullptr;
+    output.file = nullptr;
+
+    const uint32_t elapsed = GetMillis() - start;
+    std::printf("Successfully parsed %i games in %.4g seconds.\n", games, elapsed / 1000.0);
+    std::printf("Book IO Version: %s\n\n", BOOK_IO_VERSION);
+    // A book that could not be written whole is a failed compilation.
+    return write_failed || close_failed ? 0 : 1;
+}

@@ -1,0 +1,235 @@
+// The PGN reader's parts that stand on their own: the look-ahead that tells
+// where a game's moves end, and the SAN reader that turns one move word into
+// coordinate move text for the current position.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "board.h"
+#include "book.h"
+#include "book_internal.h"
+
+namespace {
+
+// ParseSanMove never looks further into a word than this.
+constexpr int kMaxSanWord = 255;
+constexpr int kResultArea = 8;
+
+constexpr bool IsFileLetter(char c) { return c >= 'a' && c <= 'h'; }
+constexpr bool IsRankDigit(char c) { return c >= '1' && c <= '8'; }
+constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool OnBoard(int square) { return square >= 0 && square < 64; }
+
+// Square named by two characters, or -1 when they name none.
+constexpr int SquareOf(char file, char rank) {
+    return IsFileLetter(file) && IsRankDigit(rank) ? (file - 'a') + 8 * (rank - '1') : -1;
+}
+
+void PutSquare(int square, char* out) {
+    out[0] = static_cast<char>('a' + square % 8);
+    out[1] = static_cast<char>('1' + square / 8);
+}
+
+void WriteResult(int from, int to, char promote, char* result) {
+    PutSquare(from, result);
+    PutSquare(to, result + 2);
+    result[4] = promote;
+}
+
+void IllFormed() { std::printf("ERROR!!! PGN file is ill-formed!\n"); }
+
+// The origin of a pawn push to `to`: one rank behind if a pawn (of either
+// colour) stands there, else two. -1 when that square is off the board
+// (a push to the first ranks), so no square outside the board is read.
+int PushOrigin(int to) {
+    const int step = side_to_move == WHITE ? -8 : 8;
+    const int one = to + step;
+    if (OnBoard(one) && board[one].piece == PAWN) return one;
+    const int two = to + 2 * step;
+    return OnBoard(two) ? two : -1;
+}
+
+int PieceCode(char letter) {
+    switch (letter) {
+        case 'K': return KING;
+        case 'Q': return QUEEN;
+        case 'R': return ROOK;
+        case 'B': return BISHOP;
+        case 'N': return KNIGHT;
+        default: return EMPTY;
+    }
+}
+
+}  // namespace
+
+namespace book_io {
+
+int MovesEndHere(const unsigned char* text, int available) {
+    if (available <= 0) return 1;
+    // Repair: the unfinished-game result "*" ends the moves like the others.
+    if (text[0] == '{' || text[0] == '*') return 1;
+    if (available >= 3 && (std::memcmp(text, "1-0", 3) == 0 || std::memcmp(text, "0-1", 3) == 0)) return 1;
+    if (available >= 7 && std::memcmp(text, "1/2-1/2", 7) == 0) return 1;
+    return 0;
+}
+
+}  // namespace book_io
+
+int PgnGameEnds(std::FILE* file) {
+    if (file == nullptr) return 1;
+    const long pos = std::ftell(file);
+    if (pos < 0) return 1;  // a stream we cannot rewind has no look-ahead
+    long end = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
+    int ends = 1;
+    if (std::fseek(file, pos, SEEK_SET) == 0 && end - pos >= 3) {
+        int c = std::fgetc(file);
+        while (c == ' ' || c == '\n' || c == '\r') c = std::fgetc(file);
+        if (c != EOF) {
+            std::array<unsigned char, 7> text{};
+            text[0] = static_cast<unsigned char>(c);
+            const std::size_t more = std::fread(text.data() + 1, 1, text.size() - 1, file);
+            ends = book_io::MovesEndHere(text.data(), 1 + static_cast<int>(more));
+        }
+    }
+    std::clearerr(file);
+    std::fseek(file, pos, SEEK_SET);
+    return ends;
+}
+
+int PieceReaches(int from, int to) {
+    if (!OnBoard(from) || !OnBoard(to)) return 0;
+    const Cell origin = board[from];
+    if (origin.colour == NO_COLOUR || origin.piece <= EMPTY || origin.piece > KING) return 0;
+    if (board[to].colour == origin.colour) return 0;
+    const int file = from % 8;
+    if (origin.piece == PAWN) {
+        if (origin.colour == WHITE) return (file != 0 && from + 7 == to) || (file != 7 && from + 9 == to) ? 1 : 0;
+        return (file != 0 && from - 9 == to) || (file != 7 && from - 7 == to) ? 1 : 0;
+    }
+    for (int dir = 0; dir < direction_count[origin.piece]; ++dir) {
+        for (int step = 1; step <= 7; ++step) {
+            const int square = rays[static_cast<std::size_t>(RayIndex(origin.piece, from, dir, step))];
+            if (!OnBoard(square)) break;  // the off-board marker
+            if (square == to) return 1;
+            if (board[square].colour != NO_COLOUR) break;
+        }
+    }
+    return 0;
+}
+
+void ParseSanMove(char* word, char* result) {
+    std::fill(result, result + kResultArea, '\0');
+    if (word == nullptr) return;
+    int len = 0;
+    while (len < kMaxSanWord && word[len] != '\0') ++len;
+    for (int i = 0; i < len; ++i) {
+        if (word[i] == '+' || word[i] == '#') {
+            word[i] = '\0';
+            len = i;
+            break;
+        }
+    }
+    // Characters past the end read as the terminator, never beyond the word.
+    const auto at = [&](int i) { return i >= 0 && i < len ? word[i] : '\0'; };
+
+    if (len == 2) {
+        const int to = SquareOf(word[0], word[1]);
+        if (to < 0) return;  // two characters that name no square: silently no move
+        const int from = PushOrigin(to);
+        if (from >= 0) WriteResult(from, to, '\0', result);
+        return;
+    }
+
+    const bool white = side_to_move == WHITE;
+    const auto is = [&](const char* text) {
+        return static_cast<std::size_t>(len) == std::strlen(text) && std::memcmp(word, text, std::strlen(text)) == 0;
+    };
+    if (is("O-O") || is("0-0")) {
+        std::memcpy(result, white ? "e1g1" : "e8g8", 4);
+        return;
+    }
+    if (is("O-O-O") || is("0-0-0")) {
+        std::memcpy(result, white ? "e1c1" : "e8c8", 4);
+        return;
+    }
+
+    const char* capture = static_cast<const char*>(std::memchr(word, 'x', static_cast<std::size_t>(len)));
+    const char* equals = static_cast<const char*>(std::memchr(word, '=', static_cast<std::size_t>(len)));
+    char promote = '\0';
+    if (equals != nullptr) {
+        promote = at(static_cast<int>(equals - word) + 1);
+        if (promote >= 'A' && promote <= 'Z') promote = static_cast<char>(promote + ('a' - 'A'));
+    }
+
+    int dest_at = 0;
+    int prefix_len = 0;
+    if (capture != nullptr) {
+        prefix_len = static_cast<int>(capture - word);
+        dest_at = prefix_len + 1;
+    } else if (equals != nullptr) {
+        // A push with promotion (e8=Q): the destination stands before '='.
+        const int e = static_cast<int>(equals - word);
+        const int to = SquareOf(at(e - 2), at(e - 1));
+        if (to < 0) {
+            IllFormed();  // repair: a destination naming no square, with its message
+            return;
+        }
+        const int from = PushOrigin(to);
+        if (from >= 0) WriteResult(from, to, promote, result);
+        return;
+    } else {
+        prefix_len = len - 2;
+        dest_at = len - 2;
+    }
+
+    const int to = SquareOf(at(dest_at), at(dest_at + 1));
+    if (to < 0) {
+        IllFormed();  // repair: a destination naming no square, with its message
+        return;
+    }
+
+    const char first = at(0);
+    if (prefix_len > 0 && first >= 'a' && first <= 'z') {
+        if (prefix_len == 2) {
+            // e4xd5: the prefix is the origin square itself.
+            const int from = SquareOf(word[0], word[1]);
+            if (from >= 0) WriteResult(from, to, promote, result);
+            return;
+        }
+        const int file = first - 'a';
+        for (int rank = 0; rank < 8 && file < 8; ++rank) {
+            const int from = file + 8 * rank;
+            if (board[from].piece == PAWN && board[from].colour == side_to_move && PieceReaches(from, to)) {
+                WriteResult(from, to, promote, result);
+                return;
+            }
+        }
+        IllFormed();
+        return;
+    }
+
+    const int piece = PieceCode(prefix_len > 0 ? first : '\0');
+    if (piece == EMPTY) {
+        std::printf("Piece not found, PGN Error!\n");
+        return;
+    }
+    // A file letter outside a-h or a rank digit outside 1-8 matches no square.
+    const bool has_file = prefix_len >= 2 && IsLetter(word[1]);
+    const int fixed_file = has_file ? word[1] - 'a' : 0;
+    const char rank_char = prefix_len >= 3 && IsDigit(word[2]) ? word[2] : (prefix_len >= 2 && IsDigit(word[1]) ? word[1] : '\0');
+    const bool has_rank = rank_char != '\0';
+    const int fixed_rank = has_rank ? rank_char - '1' : 0;
+    for (int from = 0; from < 64; ++from) {
+        if (board[from].piece != piece || board[from].colour != side_to_move) continue;
+        if (has_file && from % 8 != fixed_file) continue;
+        if (has_rank && from / 8 != fixed_rank) continue;
+        if (PieceReaches(from, to)) {
+            WriteResult(from, to, promote, result);
+            return;
+        }
+    }
+    IllFormed();
+}

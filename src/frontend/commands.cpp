@@ -1,0 +1,206 @@
+// Console commands that set up positions by hand or look inside the engine:
+// the board diagram, help, clearing, placement, the test position, move
+// listings, the hash key, the evaluation terms and perft.
+#include <array>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "board.h"
+#include "console.h"
+#include "eval.h"
+#include "frontend.h"
+
+namespace {
+
+// The test position of "bench", rank 8 first, files a to h.
+constexpr std::array<const char*, 8> kBenchRanks = {
+    ".rb..rk.",  // 8
+    "p....ppp",  // 7
+    ".p.qp.n.",  // 6
+    "...n..N.",  // 5
+    "..pP....",  // 4
+    "..P...P.",  // 3
+    "PPQ..PBP",  // 2
+    "R.B.R.K.",  // 1
+};
+
+constexpr int kBenchHply = 20;
+
+// Piece code of an upper-case letter, or EMPTY when it names no piece.
+constexpr int PieceOfLetter(char upper) {
+    switch (upper) {
+        case 'K': return KING;
+        case 'Q': return QUEEN;
+        case 'R': return ROOK;
+        case 'B': return BISHOP;
+        case 'N': return KNIGHT;
+        case 'P': return PAWN;
+        default: return EMPTY;
+    }
+}
+
+constexpr Cell CellOfLetter(char letter) {
+    if (letter >= 'a') return Cell{static_cast<int8_t>(PieceOfLetter(static_cast<char>(letter - 32))), BLACK};
+    const int piece = PieceOfLetter(letter);
+    return Cell{static_cast<int8_t>(piece), static_cast<int8_t>(piece == EMPTY ? NO_COLOUR : WHITE)};
+}
+
+// An edit outside the moves: the key is rebuilt and take-back stops here,
+// since the earlier records no longer describe this board.
+void FinishEdit() {
+    board_key = ComputeKey();
+    StartHistoryHere();
+}
+
+}  // namespace
+
+void PrintBoard() {
+    std::printf("\n\n");
+    for (int rank = 7; rank >= 0; --rank) {
+        std::printf("\t%d  ", rank + 1);
+        for (int file = 0; file < 8; ++file) {
+            const Cell& cell = board[8 * rank + file];
+            const int piece = (cell.piece >= EMPTY && cell.piece <= KING) ? cell.piece : EMPTY;
+            char letter = PIECE_LETTERS[piece];
+            if (cell.colour == BLACK) letter = static_cast<char>(letter + 32);
+            std::printf("%c ", letter);
+        }
+        std::printf("\n");
+    }
+    std::printf("\n\t   a b c d e f g h\n");
+    std::printf("\n\n");
+}
+
+void PlacePiece(const char* word) {
+    if (word == nullptr || std::strlen(word) < 4) {
+        std::printf("Invalid syntax\n");
+        return;
+    }
+    int colour = WHITE;
+    char letter = word[0];
+    if (letter >= 'a') {
+        colour = BLACK;
+        letter = static_cast<char>(letter - 32);
+    }
+    const int piece = PieceOfLetter(letter);
+    const char file = word[2];
+    const char rank = word[3];
+    // The square has to be on the board: nothing is ever written outside it.
+    if (piece == EMPTY || file < 'a' || file > 'h' || rank < '1' || rank > '8') {
+        std::printf("Invalid syntax\n");
+        return;
+    }
+    Cell& cell = board[(file - 'a') + 8 * (rank - '1')];
+    cell.piece = static_cast<int8_t>(piece);
+    cell.colour = static_cast<int8_t>(colour);
+    FinishEdit();
+}
+
+void LoadBenchPosition() {
+    for (int row = 0; row < 8; ++row) {
+        const int rank = 7 - row;
+        for (int file = 0; file < 8; ++file) board[8 * rank + file] = CellOfLetter(kBenchRanks[row][file]);
+    }
+    side_to_move = WHITE;
+    other_side = BLACK;
+    castle_rights = 0;
+    ep_square = NO_SQUARE;
+    fifty_count = 0;
+    ply = 0;
+    hply = kBenchHply;
+    // The 20 half-moves have no records behind them; undo must not reach them.
+    FinishEdit();
+}
+
+void PrintMoves(int legal_only) {
+    ply = 0;
+    GenerateMoves();
+    std::printf("\nPossible Moves:\n");
+    int count = 0;
+    for (int i = list_start[0]; i < list_end[0]; ++i) {
+        const Move move = move_list[i].move;
+        if (legal_only) {
+            if (!MakeMove(move.id())) continue;
+            TakeBack();
+        }
+        std::printf("%s ", MoveToText(move));
+        ++count;
+    }
+    std::printf("\nTotal Moves: %i\n\n", count);
+}
+
+namespace console {
+
+void PrintHelp() {
+    std::printf("\nSKERRYHOLLOW HELP\n");
+    std::printf("-----------------\n");
+    std::printf("Note: this is only a partial list. See source for advanced options.\n\n");
+    std::printf("Command\t\t\t\tFunction\n");
+    std::printf("new\t\t\t\tStart new game\n");
+    std::printf("d\t\t\t\tDisplay board\n");
+    std::printf("on\\off\t\t\t\tToggle computer player\n");
+    std::printf("clear\t\t\t\tClears board\n");
+    std::printf("nocastle\t\t\tVoids castle permissions\n");
+    std::printf("undo\t\t\t\tTakes back last move\n");
+    std::printf("bench\t\t\t\tLoads benchmark position\n");
+    std::printf("load             \t\tLoads a FEN position\n");
+    std::printf("exit\t\t\t\tQuits program\n");
+    std::printf("\n");
+    std::printf("Moves are entered in co-ordinant notation\n\n");
+    std::printf("Example Move\t\t\tEffect\n");
+    std::printf("d2d4\t\t\t\tMove piece at d2 to d4\n");
+    std::printf("e1g1\t\t\t\tKingside castle for white\n");
+    std::printf("e7e8r\t\t\t\tPawn promote to rook\n");
+    std::printf("P@d4\t\t\t\tPuts a white pawn at d4\n\n");
+}
+
+void ClearPosition() {
+    NewGame(1);
+    ClearBoard();
+    FinishEdit();
+}
+
+void RemoveCastling() {
+    castle_rights = 0;
+    FinishEdit();
+}
+
+void PrintKey() { std::printf("\nZobrist key: %" PRIu64 "\n", ComputeKey()); }
+
+void PrintEvaluation() { std::printf("Assessment: %i\n", Evaluate()); }
+
+void PrintPawnEvaluation() {
+    CountPawns();
+    std::printf("Pawn structure assessment: %i\n", ScorePawnStructure(side_to_move));
+}
+
+void PrintKingSafety() { std::printf("King safety assessment: %i\n", ScoreKingSafety(side_to_move)); }
+
+void RunPerft(int depth) {
+    if (depth < 0 || depth > PERFT_MAX_DEPTH) return;
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    uint64_t total = 1;
+    if (depth > 0) {
+        total = 0;
+        ply = 0;
+        GenerateMoves();
+        // Deeper plies generate behind ply 0's slice, so the root list stays intact.
+        for (int i = list_start[0]; i < list_end[0]; ++i) {
+            const Move move = move_list[i].move;
+            if (!MakeMove(move.id())) continue;
+            const uint64_t nodes = Perft(depth - 1);
+            TakeBack();
+            std::printf("%s: %" PRIu64 "\n", MoveToText(move), nodes);
+            total += nodes;
+        }
+        ply = 0;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double rate = seconds > 0.0 ? static_cast<double>(total) / seconds / 1e6 : 0.0;
+    std::printf("Nodes searched: %" PRIu64 " (%.3f s, %.1f M/s)\n", total, seconds, rate);
+}
+
+}  // namespace console

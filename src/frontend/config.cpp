@@ -1,0 +1,113 @@
+// The configuration file: '#' entries of a key word and a value word.
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend.h"
+
+int table_memory_mb = 4;
+std::array<char, BOOK_NAME_SIZE> book_file_name{};
+
+namespace {
+
+constexpr int kDefaultTableMb = 4;
+constexpr int kKeySize = 40;     // a key word of at most 39 characters
+constexpr int kValueSize = 256;  // a value word of at most 255 characters
+
+constexpr std::array<const char*, 2> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME"};
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+enum class WordRead { kOk, kCut, kEnd };
+
+// Reads the next word of the file into `out` (room for `size` - 1
+// characters). A longer word is still read to its end, so that a '#' inside
+// its tail cannot open an entry, and is reported as cut.
+WordRead ReadFileWord(std::FILE* file, char* out, int size) {
+    int c = std::fgetc(file);
+    while (c != EOF && IsBlank(c)) c = std::fgetc(file);
+    if (c == EOF) return WordRead::kEnd;
+    int len = 0;
+    bool cut = false;
+    for (; c != EOF && !IsBlank(c); c = std::fgetc(file)) {
+        if (len < size - 1)
+            out[len++] = static_cast<char>(c);
+        else
+            cut = true;
+    }
+    out[len] = '\0';
+    return cut ? WordRead::kCut : WordRead::kOk;
+}
+
+// atoi's reading (white space, sign, digits; no digits gives 0), except that
+// a number beyond the range of int saturates instead of being undefined.
+int ReadLeadingInt(const char* text) {
+    const long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+void SetBookName(const char* name) {
+    book_file_name.fill('\0');
+    const std::size_t len = std::min(std::strlen(name), static_cast<std::size_t>(BOOK_NAME_SIZE - 1));
+    std::memcpy(book_file_name.data(), name, len);
+}
+
+}  // namespace
+
+void SetConfigKey(const char* key, const char* value, int use_default) {
+    if (key == nullptr) return;
+    if (value == nullptr) value = "";
+    if (std::strcmp(key, kKeys[0]) == 0) {
+        table_memory_mb = use_default ? kDefaultTableMb : ReadLeadingInt(value);
+    } else if (std::strcmp(key, kKeys[1]) == 0) {
+        if (use_default) {
+            SetBookName(DEFAULT_BOOK_FILE);
+        } else if (std::strlen(value) > static_cast<std::size_t>(BOOK_NAME_SIZE - 1)) {
+            // Cutting the name would open some other file; the default is the
+            // one name known to be meant as a book.
+            std::printf("Book file name %s is longer than %d characters - using %s instead.\n", value,
+                        BOOK_NAME_SIZE - 1, DEFAULT_BOOK_FILE);
+            SetBookName(DEFAULT_BOOK_FILE);
+        } else {
+            SetBookName(value);
+        }
+    }
+}
+
+void ReadConfig(const char* file_name) {
+    std::FILE* file = file_name != nullptr ? std::fopen(file_name, "r") : nullptr;
+    if (file == nullptr) {
+        std::printf("No %s file found - setting INI keys to default values.\n", file_name != nullptr ? file_name : "");
+        for (const char* key : kKeys) SetConfigKey(key, "", 1);
+        return;
+    }
+    std::printf("%s found. Loading engine attributes.\n", file_name);
+
+    std::array<bool, kKeys.size()> seen{};
+    std::array<char, kKeySize> key{};
+    std::array<char, kValueSize> value{};
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c != '#') continue;
+        const WordRead key_read = ReadFileWord(file, key.data(), kKeySize);
+        if (key_read == WordRead::kEnd) break;
+        value.fill('\0');
+        const WordRead value_read = ReadFileWord(file, value.data(), kValueSize);
+        if (value_read == WordRead::kEnd) break;  // an entry without its value is ignored
+        if (key_read == WordRead::kCut) continue;  // too long to be any key
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            if (std::strcmp(key.data(), kKeys[i]) == 0) {
+                SetConfigKey(kKeys[i], value.data(), 0);
+                seen[i] = true;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < kKeys.size(); ++i)
+        if (!seen[i]) SetConfigKey(kKeys[i], "", 1);
+    std::fclose(file);
+}

@@ -1,0 +1,388 @@
+// The console shell: one word per pass, run as a command or played as a
+// move, and the computer's turn whenever it plays the side to move.
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board.h"
+#include "book.h"
+#include "console.h"
+#include "frontend.h"
+#include "search.h"
+
+int computer_side = 2;
+
+namespace {
+
+using console::ReadResult;
+using console::Word;
+
+constexpr int kNoComputer = 2;
+constexpr int kSanResultSize = 8;
+
+// Kept for the whole run: the FEN / PGN input name, the book output name
+// and the extraction ply of "makebookpgn".
+Word file_name{};
+Word book_name{};
+int extract_ply = 0;
+
+enum class Outcome { kContinue, kExit };
+
+// A game that has ended is replaced at once, with the computer off.
+void StartOverIfEnded() {
+    if (CheckGameEnd()) {
+        NewGame(1);
+        computer_side = kNoComputer;
+    }
+}
+
+void PrintHistoryFull() { std::printf("Game history is full: no more moves can be made in this game.\n"); }
+
+void ComputerTurn() {
+    // A game already over is replaced, and the computer still opens the new one.
+    StartOverIfEnded();
+    if (!HistoryHasRoom()) {
+        PrintHistoryFull();
+        computer_side = kNoComputer;  // otherwise the turn would come round forever
+        return;
+    }
+    Think(THINK_CONSOLE);
+    const int32_t id = pv[0][0];
+    if (id == 0) {
+        std::printf("(no legal moves)\n");
+        computer_side = kNoComputer;
+        return;
+    }
+    std::printf("Computer's move: %s\n", MoveToText(Move::FromId(id)));
+    if (!MakeMove(id)) {
+        computer_side = kNoComputer;  // cannot happen with a searched move; never loop on it
+        return;
+    }
+    ply = 0;
+    StartOverIfEnded();
+}
+
+// Reads the one extra word a command asks for. A word that is too long is
+// refused (the command is dropped); end of input ends the program.
+enum class Argument { kGot, kRefused, kEnd };
+
+Argument ReadArgument(Word& word) {
+    std::fflush(stdout);
+    switch (console::ReadWord(word)) {
+        case ReadResult::kWord: return Argument::kGot;
+        case ReadResult::kTooLong: console::PrintWordTooLong(); return Argument::kRefused;
+        case ReadResult::kEnd: break;
+    }
+    return Argument::kEnd;
+}
+
+Outcome CommandOn(Word&) {
+    computer_side = side_to_move;
+    return Outcome::kContinue;
+}
+
+Outcome CommandOff(Word&) {
+    computer_side = kNoComputer;
+    return Outcome::kContinue;
+}
+
+Outcome CommandZobrist(Word&) {
+    console::PrintKey();
+    return Outcome::kContinue;
+}
+
+Outcome CommandTtStats(Word&) {
+    PrintTableStats();
+    return Outcome::kContinue;
+}
+
+Outcome CommandClearStats(Word&) {
+    ClearTableStats();
+    return Outcome::kContinue;
+}
+
+Outcome CommandClearTable(Word&) {
+    ClearTable();
+    return Outcome::kContinue;
+}
+
+Outcome CommandCross(Word&) {
+    PrintTableCross();
+    return Outcome::kContinue;
+}
+
+Outcome CommandLoad(Word&) {
+    std::printf("FEN position file: ");
+    const Argument got = ReadArgument(file_name);
+    if (got == Argument::kEnd) return Outcome::kExit;
+    if (got == Argument::kRefused) return Outcome::kContinue;
+    if (LoadFen(file_name.data()) == 0) std::printf("\n\nFile Error!\n\n");
+    return Outcome::kContinue;
+}
+
+Outcome CommandExit(Word&) { return Outcome::kExit; }
+
+Outcome CommandBoard(Word&) {
+    PrintBoard();
+    return Outcome::kContinue;
+}
+
+Outcome CommandBench(Word&) {
+    LoadBenchPosition();
+    return Outcome::kContinue;
+}
+
+Outcome CommandNew(Word&) {
+    NewGame(1);
+    return Outcome::kContinue;
+}
+
+Outcome CommandEval(Word&) {
+    console::PrintEvaluation();
+    return Outcome::kContinue;
+}
+
+Outcome CommandPawnEval(Word&) {
+    console::PrintPawnEvaluation();
+    return Outcome::kContinue;
+}
+
+Outcome CommandSafe(Word&) {
+    console::PrintKingSafety();
+    return Outcome::kContinue;
+}
+
+Outcome CommandMoveGen(Word&) {
+    PrintMoves(0);
+    return Outcome::kContinue;
+}
+
+Outcome CommandLegalGen(Word&) {
+    PrintMoves(1);
+    return Outcome::kContinue;
+}
+
+Outcome CommandClear(Word&) {
+    console::ClearPosition();
+    return Outcome::kContinue;
+}
+
+Outcome CommandNoCastle(Word&) {
+    console::RemoveCastling();
+    return Outcome::kContinue;
+}
+
+Outcome CommandXboard(Word&) {
+    std::fflush(stdout);
+    XboardLoop();
+}
+
+Outcome CommandPlace(Word& word) {
+    PlacePiece(word.data());
+    return Outcome::kContinue;
+}
+
+Outcome CommandUndo(Word&) {
+    TakeBack();
+    ply = 0;
+    return Outcome::kContinue;
+}
+
+// "%i" reading of a whole word: decimal, octal after a leading 0, hex after
+// 0x. A word that starts with no number leaves the old value; a number out
+// of the range of int saturates.
+void ReadPlyLimit(const Word& word) {
+    char* end = nullptr;
+    const long v = std::strtol(word.data(), &end, 0);
+    if (end == word.data()) return;
+    extract_ply = v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
+}
+
+Outcome CommandMakeBook(Word& word) {
+    std::printf("\nInput: ");
+    Argument got = ReadArgument(file_name);
+    if (got != Argument::kGot) return got == Argument::kEnd ? Outcome::kExit : Outcome::kContinue;
+    std::printf("\nOutput: ");
+    got = ReadArgument(book_name);
+    if (got != Argument::kGot) return got == Argument::kEnd ? Outcome::kExit : Outcome::kContinue;
+    std::printf("\nExtract to ply: ");
+    got = ReadArgument(word);
+    if (got == Argument::kEnd) return Outcome::kExit;
+    if (got == Argument::kGot) ReadPlyLimit(word);
+    if (MakeBookFromPgn(file_name.data(), book_name.data(), extract_ply) != 0)
+        std::printf("\nFinished!\n\n");
+    else
+        std::printf("\nError in compilation!\n\n");
+    return Outcome::kContinue;
+}
+
+Outcome CommandHelp(Word&) {
+    console::PrintHelp();
+    return Outcome::kContinue;
+}
+
+// The depth has to be a whole decimal word within 0..PERFT_MAX_DEPTH.
+Outcome CommandPerft(Word& word) {
+    std::printf("Perft depth: ");
+    const Argument got = ReadArgument(word);
+    if (got == Argument::kEnd) return Outcome::kExit;
+    if (got == Argument::kRefused) return Outcome::kContinue;
+    char* end = nullptr;
+    const long depth = std::strtol(word.data(), &end, 10);
+    if (end == word.data() || *end != '\0' || depth < 0 || depth > console::PERFT_MAX_DEPTH) {
+        std::printf("Perft depth must be a whole number from 0 to %d.\n", console::PERFT_MAX_DEPTH);
+        return Outcome::kContinue;
+    }
+    console::RunPerft(static_cast<int>(depth));
+    return Outcome::kContinue;
+}
+
+Outcome CommandUci(Word&) {
+    std::fflush(stdout);
+    UciLoop();
+}
+
+Outcome EnterMove(Word& word) {
+    if (!IsCoordinateMove(word.data())) {
+        // The SAN reader's coordinate text replaces the word's first bytes;
+        // an unresolved word leaves no squares there and matches nothing.
+        std::array<char, kSanResultSize> result{};
+        ParseSanMove(word.data(), result.data());
+        std::memcpy(word.data(), result.data(), result.size());
+    }
+    ply = 0;
+    GenerateMoves();
+    const int index = MatchMoveText(word.data());
+    if (index < 0) {
+        std::printf("Illegal Move\n");
+        return Outcome::kContinue;
+    }
+    if (!HistoryHasRoom()) {
+        PrintHistoryFull();
+        return Outcome::kContinue;
+    }
+    if (!MakeMove(move_list[index].move.id())) {
+        std::printf("That move would leave your king in check!\n");
+        return Outcome::kContinue;
+    }
+    ply = 0;
+    StartOverIfEnded();
+    return Outcome::kContinue;
+}
+
+enum class Match { kExact, kPrefix, kContains };
+
+struct Command {
+    const char* word;
+    Match match;
+    Outcome (*run)(Word&);
+};
+
+// Tested in this order; the first row that fits runs.
+constexpr std::array<Command, 26> kCommands = {{
+    {"on", Match::kExact, CommandOn},
+    {"off", Match::kExact, CommandOff},
+    {"zobrist", Match::kExact, CommandZobrist},
+    {"ttstats", Match::kExact, CommandTtStats},
+    {"clearstats", Match::kExact, CommandClearStats},
+    {"cleartable", Match::kExact, CommandClearTable},
+    {"cross", Match::kExact, CommandCross},
+    {"load", Match::kPrefix, CommandLoad},
+    {"exit", Match::kExact, CommandExit},
+    {"d", Match::kExact, CommandBoard},
+    {"bench", Match::kExact, CommandBench},
+    {"new", Match::kExact, CommandNew},
+    {"eval", Match::kExact, CommandEval},
+    {"pawneval", Match::kExact, CommandPawnEval},
+    {"safe", Match::kExact, CommandSafe},
+    {"movegen", Match::kExact, CommandMoveGen},
+    {"legalgen", Match::kExact, CommandLegalGen},
+    {"clear", Match::kExact, CommandClear},
+    {"nocastle", Match::kExact, CommandNoCastle},
+    {"xboard", Match::kExact, CommandXboard},
+    {"@", Match::kContains, CommandPlace},
+    {"undo", Match::kExact, CommandUndo},
+    {"makebookpgn", Match::kExact, CommandMakeBook},
+    {"help", Match::kExact, CommandHelp},
+    {"perft", Match::kExact, CommandPerft},
+    {"uci", Match::kExact, CommandUci},
+}};
+
+bool Fits(const Command& row, const char* word) {
+    switch (row.match) {
+        case Match::kExact: return std::strcmp(word, row.word) == 0;
+        case Match::kPrefix: return std::strncmp(word, row.word, std::strlen(row.word)) == 0;
+        case Match::kContains: return std::strstr(word, row.word) != nullptr;
+    }
+    return false;
+}
+
+Outcome RunWord(Word& word) {
+    for (const Command& row : kCommands)
+        if (Fits(row, word.data())) return row.run(word);
+    return EnterMove(word);
+}
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+namespace console {
+
+ReadResult ReadWord(Word& word) {
+    int c = std::getchar();
+    while (c != EOF && IsBlank(c)) c = std::getchar();
+    if (c == EOF) return ReadResult::kEnd;
+    int len = 0;
+    bool too_long = false;
+    for (; c != EOF && !IsBlank(c); c = std::getchar()) {
+        if (len < WORD_SIZE - 1)
+            word[len++] = static_cast<char>(c);
+        else
+            too_long = true;
+    }
+    word[len] = '\0';
+    if (too_long) {
+        word[0] = '\0';
+        return ReadResult::kTooLong;
+    }
+    return ReadResult::kWord;
+}
+
+void PrintWordTooLong() { std::printf("Word too long (more than %d characters) - ignored.\n", WORD_SIZE - 1); }
+
+}  // namespace console
+
+int IsCoordinateMove(const char* word) {
+    if (word == nullptr || word[0] == '\0') return 0;
+    int letters = 0;
+    int digits = 0;
+    for (const char* p = word; *p != '\0'; ++p) {
+        const char c = *p;
+        if ((c >= 'A' && c <= 'Z') || c == 'x' || c == '=') return 0;
+        if (c >= 'a' && c <= 'z') ++letters;
+        if (c >= '0' && c <= '9') ++digits;
+    }
+    return (letters >= 2 && digits == 2) ? 1 : 0;
+}
+
+int ShellLoop() {
+    Word word{};
+    for (;;) {
+        if (side_to_move == computer_side) {
+            ComputerTurn();
+            continue;
+        }
+        std::printf("Skerryhollow> ");
+        std::fflush(stdout);
+        const ReadResult got = console::ReadWord(word);
+        if (got == ReadResult::kEnd) return 0;  // end of input ends the run as "exit" does
+        if (got == ReadResult::kTooLong) {
+            console::PrintWordTooLong();
+            continue;
+        }
+        if (RunWord(word) == Outcome::kExit) return 0;
+    }
+}

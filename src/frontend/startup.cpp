@@ -1,0 +1,26 @@
+// Start-up: brings every subsystem to its initial state, in an order fixed
+// by what each step needs from the ones before it.
+#include <cstdlib>
+
+#include "board.h"
+#include "book.h"
+#include "edition.h"
+#include "frontend.h"
+#include "search.h"
+
+void InitEngine() {
+    // The configuration sizes both tables, so it comes first.
+    ReadConfig(CONFIG_FILE_NAME);
+    // Exit actions run in reverse: the book's line prints before the table's.
+    std::atexit(FreeTable);
+    std::atexit(FreeBook);
+    if (AllocTable() == 0) std::exit(edition::kAllocFailExitCode);
+    if (AllocateBook() == 0) std::exit(edition::kAllocFailExitCode);
+    // Setting up a position computes its key, so geometry and keys go first.
+    InitRays();
+    InitKeys();
+    NewGame(1);
+    LoadBook(book_file_name.data());
+    // Book probing draws from rand(); the key tables have their own generator.
+    std::srand(GetMillis());
+}

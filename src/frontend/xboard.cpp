@@ -1,0 +1,352 @@
+// The xboard/WinBoard protocol driver: reads one command line per pass,
+// keeps track of the side the engine plays, turns the time-control commands
+// into search limits and sends the engine's moves.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board.h"
+#include "edition.h"
+#include "frontend.h"
+#include "search.h"
+
+namespace {
+
+constexpr int kLineSize = 256;  // one read takes at most 255 characters
+constexpr int kForceMode = 2;   // engine_side when the engine plays neither side
+
+// Limits that "sd" and "st" set.
+constexpr int kFixedDepthTime = 1000000;
+constexpr int kMoveTimeDepth = 10000;
+// Largest "st" that still fits max_time in milliseconds.
+constexpr int kMaxSeconds = INT_MAX / 1000;
+
+// Time kept back from the remaining time: the search reads the clock only
+// every so often and the move still has to travel to the interface.
+constexpr long long kMinMarginMs = 50;
+constexpr long long kMarginDivisor = 20;  // 5% of the remaining time
+
+// The result claim for a game whose history has no room left.
+constexpr const char* kGameTooLong = "1/2-1/2 {Game too long}\n";
+
+int engine_side = 1;
+int time_increment = 0;
+int depth_fixed = 0;
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+const char* SkipBlanks(const char* p) {
+    while (*p != '\0' && IsBlank(*p)) ++p;
+    return p;
+}
+
+// Copies the word at p (up to the next white space) into out; returns the
+// character after it.
+const char* ReadWord(const char* p, std::array<char, kLineSize>& out) {
+    p = SkipBlanks(p);
+    std::size_t n = 0;
+    while (*p != '\0' && !IsBlank(*p) && n + 1 < out.size()) out[n++] = *p++;
+    out[n] = '\0';
+    return p;
+}
+
+int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+// Reads the line as the format "<word> %d %d ..." would, for up to `count`
+// numbers; returns how many were read. Numbers too large for an int are
+// clamped instead of overflowing.
+int ScanNumbers(const char* line, const char* word, int* out, int count) {
+    const std::size_t len = std::strlen(word);
+    if (std::strncmp(line, word, len) != 0) return 0;
+    const char* p = line + len;
+    int read = 0;
+    while (read < count) {
+        p = SkipBlanks(p);
+        const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+        if (!std::isdigit(static_cast<unsigned char>(*digits))) break;
+        char* end = nullptr;
+        const long long v = std::strtoll(p, &end, 10);  // saturates on overflow
+        out[read++] = ClampToInt(v);
+        p = end;
+    }
+    return read;
+}
+
+// Index of the first legal move of ply 0, or -1 when there is none.
+int FirstLegalMove() {
+    ply = 0;
+    GenerateMoves();
+    for (int i = list_start[0]; i < list_end[0]; ++i)
+        if (IsLegalMove(move_list[i].move.id()) == 1) return i;
+    return -1;
+}
+
+// Whether id is one of the moves generated now and legal.
+bool IsPlayable(int32_t id) {
+    if (id == 0) return false;
+    ply = 0;
+    GenerateMoves();
+    for (int i = list_start[0]; i < list_end[0]; ++i)
+        if (move_list[i].move.id() == id) return IsLegalMove(id) == 1;
+    return false;
+}
+
+// The end of a game: the result line is out; start afresh in force mode.
+void EndGame() {
+    std::fflush(stdout);
+    NewGame(1);
+    engine_side = kForceMode;
+}
+
+// After a game move: the result of a finished game, or a claim once the
+// history cannot take another move (only then could a move be lost).
+void AfterGameMove() {
+    ply = 0;
+    if (CheckGameEnd()) {
+        EndGame();
+    } else if (!HistoryHasRoom()) {
+        // Repair: a full game history ends the game as a draw instead of overrunning it.
+        std::printf("%s", kGameTooLong);
+        EndGame();
+    }
+}
+
+void EngineTurn() {
+    if (CheckGameEnd()) EndGame();  // the turn goes on in the new game
+    if (!HistoryHasRoom()) {
+        // Repair: no search without room for its records (not reachable after AfterGameMove).
+        std::printf("%s", kGameTooLong);
+        EndGame();
+        return;
+    }
+    Think(THINK_XBOARD);
+    int32_t id = pv[0][0];
+    if (!IsPlayable(id)) {
+        // Repair: a search stopped before its first root move (time 0, sd 0)
+        // plays the first legal move rather than fall silent and lose on time.
+        const int first = FirstLegalMove();
+        id = first < 0 ? 0 : move_list[first].move.id();
+    }
+    if (id == 0) {
+        std::printf("(no legal moves)\n");
+        std::fflush(stdout);
+        engine_side = kForceMode;
+        return;
+    }
+    std::printf("move %s\n", MoveToText(Move::FromId(id)));
+    std::fflush(stdout);
+    MakeMove(id);
+    AfterGameMove();
+}
+
+void SendFeatures() {
+    std::printf("feature myname=\"Skerryhollow v%s\"\n", edition::kVersion);
+    std::printf("feature colors=1\n");
+    std::printf("feature time=1\n");
+    std::printf("feature sigint=0\n");
+    std::printf("feature sigterm=0\n");
+    std::printf("feature pause=0\n");
+    std::printf("feature variants=\"normal\"\n");
+    std::printf("feature name=1\n");
+    std::printf("feature reuse=0\n");
+    std::printf("feature ics=1\n");
+    std::printf("feature done=1\n");
+    std::fflush(stdout);
+}
+
+void SetSideToMove(int side) {
+    side_to_move = side;
+    other_side = 1 - side;
+    ply = 0;
+    hply = 0;
+    StartHistoryHere();  // repair: the earlier records belong to no move of this set-up
+    board_key = ComputeKey();
+    engine_side = 1 - side;
+}
+
+void UnknownCommand(const char* word) {
+    std::printf("Error (unknown command): %s\n", word);
+    std::fflush(stdout);
+}
+
+// Row 29: the move is read from the very start of the line.
+void InterfaceMove(const char* line, const char* word) {
+    ply = 0;
+    GenerateMoves();
+    const int index = MatchMoveText(line);
+    if (index < 0) {
+        UnknownCommand(word);
+        return;
+    }
+    const int32_t id = move_list[index].move.id();
+    if (!HistoryHasRoom()) {
+        // Repair: a legal move that cannot be stored ends the game as a draw.
+        if (IsLegalMove(id) != 1) {
+            UnknownCommand(word);
+            return;
+        }
+        std::printf("%s", kGameTooLong);
+        EndGame();
+        return;
+    }
+    if (MakeMove(id) == 0) {
+        UnknownCommand(word);
+        return;
+    }
+    AfterGameMove();
+}
+
+void Hint() {
+    Think(THINK_CONSOLE);
+    if (pv[0][0] != 0) {
+        std::printf("Hint: %s\n", MoveToText(Move::FromId(pv[0][0])));
+        std::fflush(stdout);
+    }
+}
+
+void Told(const char* line) {
+    // The text starts at the sixth character, but never past the line's end.
+    const std::size_t len = std::strlen(line);
+    std::printf("tellics kibitz %s\n", line + std::min<std::size_t>(5, len));
+    std::printf("tellics draw\n");
+    std::fflush(stdout);
+}
+
+[[noreturn]] void Quit() { std::exit(0); }
+
+// Runs one line; the caller has made sure it holds a word.
+void RunCommand(const char* line) {
+    std::array<char, kLineSize> word{};
+    const char* rest = ReadWord(line, word);
+    const char* w = word.data();
+    const auto is = [w](const char* name) { return std::strcmp(w, name) == 0; };
+
+    if (is("xboard")) {
+        std::printf("feature done=0\n");
+    } else if (is("protover")) {
+        SendFeatures();
+    } else if (is("variant")) {
+        std::array<char, kLineSize> name{};
+        ReadWord(rest, name);
+        if (std::strcmp(name.data(), "normal") != 0) std::printf("Error: unsupported variant.\n");
+    } else if (is("told")) {
+        Told(line);
+    } else if (is("ics")) {
+    } else if (is("new")) {
+        NewGame(1);
+        engine_side = 1;
+        std::printf("tellics say Thanks for playing me!\n");
+        std::fflush(stdout);
+    } else if (is("quit")) {
+        Quit();
+    } else if (is("force")) {
+        engine_side = kForceMode;
+    } else if (is("white")) {
+        SetSideToMove(WHITE);
+    } else if (is("black")) {
+        SetSideToMove(BLACK);
+    } else if (is("st") || is("sd") || is("time") || is("level")) {
+        XboardTimeCommand(line);
+    } else if (is("hard") || is("easy") || is("random") || is("computer") || is("name") || is("accepted") ||
+               is("rejected") || is("otim")) {
+    } else if (is("go")) {
+        engine_side = side_to_move;
+    } else if (is("hint")) {
+        Hint();
+    } else if (is("undo")) {
+        if (hply - history_base > 0) {
+            TakeBack();
+            ply = 0;
+        }
+    } else if (is("remove")) {
+        if (hply - history_base >= 2) {
+            TakeBack();
+            TakeBack();
+            ply = 0;
+        }
+    } else if (is("post") || is("nopost")) {
+        // The thinking lines are always sent.
+    } else {
+        InterfaceMove(line, w);
+    }
+}
+
+bool HoldsWord(const char* line) { return line[0] != '\n' && *SkipBlanks(line) != '\0'; }
+
+}  // namespace
+
+void XboardResetState() {
+    engine_side = 1;
+    time_increment = 0;
+    depth_fixed = 0;
+}
+
+int XboardTimeCommand(const char* line) {
+    std::array<char, kLineSize> word{};
+    ReadWord(line, word);
+    const char* w = word.data();
+    // Repair: a missing or malformed number leaves every limit as it was.
+    if (std::strcmp(w, "st") == 0) {
+        int seconds = 0;
+        if (ScanNumbers(line, "st", &seconds, 1) == 1) {
+            // Repair: clamped so that the milliseconds fit an int.
+            max_time = std::clamp(seconds, 0, kMaxSeconds) * 1000;
+            max_depth = kMoveTimeDepth;
+        }
+        return 1;
+    }
+    if (std::strcmp(w, "sd") == 0) {
+        int depth = 0;
+        if (ScanNumbers(line, "sd", &depth, 1) == 1) {
+            max_depth = depth;
+            max_time = kFixedDepthTime;
+            depth_fixed = 1;
+        }
+        return 1;
+    }
+    if (std::strcmp(w, "time") == 0) {
+        int centis = 0;
+        if (ScanNumbers(line, "time", &centis, 1) == 1) {
+            const long long wanted = static_cast<long long>(time_increment) * 1000 + (centis / 20) * 10LL;
+            // Repair: never more than the remaining time less a margin, never below 0.
+            const long long remaining = static_cast<long long>(centis) * 10;
+            const long long margin = std::max(kMinMarginMs, remaining / kMarginDivisor);
+            const long long cap = std::max(0LL, remaining - margin);
+            max_time = ClampToInt(std::clamp(wanted, 0LL, cap));
+            if (depth_fixed == 0) max_depth = DEFAULT_MAX_DEPTH;
+        }
+        return 1;
+    }
+    if (std::strcmp(w, "level") == 0) {
+        std::array<int, 3> numbers{};
+        // "level 40 0:30 0" stops at the colon: the increment keeps its value.
+        if (ScanNumbers(line, "level", numbers.data(), 3) == 3) time_increment = numbers[2];
+        return 1;
+    }
+    return 0;
+}
+
+void XboardLoop() {
+    time_increment = 0;
+    NewGame(1);
+    std::signal(SIGINT, SIG_IGN);
+    std::printf("\n");
+    engine_side = 1;
+
+    std::array<char, kLineSize> line{};
+    for (;;) {
+        if (side_to_move == engine_side) {
+            EngineTurn();
+            continue;
+        }
+        // Repair: the end of input ends the driver as "quit" does.
+        if (std::fgets(line.data(), kLineSize, stdin) == nullptr) Quit();
+        if (!HoldsWord(line.data())) continue;
+        RunCommand(line.data());
+    }
+}

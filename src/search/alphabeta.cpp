@@ -1,0 +1,147 @@
+// Fail-hard alpha-beta search with a triangular principal variation, and the
+// capture-only quiescence search below its horizon.
+#include <algorithm>
+
+#include "eval.h"
+#include "search.h"
+
+int ABnodes = 0;
+int qnodes = 0;
+int max_ply = 0;
+std::array<std::array<int32_t, MAX_PLY>, MAX_PLY> pv{};
+std::array<int, MAX_PLY> pv_length{};
+bool follow_pv = false;
+
+namespace {
+
+// Node counters wrap at 2^31 like the 32-bit counters they are, without
+// signed overflow.
+inline void Count(int& counter) { counter = static_cast<int>(static_cast<unsigned>(counter) + 1u); }
+
+// Clock reads on node counts with none of these bits set: nodes 1..127 of
+// every iteration, then runs of 128 nodes.
+constexpr int kClockMask = 0x61A80;
+
+// Selection of the best remaining move: the earliest of equal scores wins,
+// and nothing is preferred unless it beats -20000.
+inline void SelectMove(int i, int end) {
+    int best = -20000;
+    int best_index = i;
+    for (int j = i; j < end; ++j) {
+        if (move_list[j].score > best) {
+            best = move_list[j].score;
+            best_index = j;
+        }
+    }
+    if (best_index != i) std::swap(move_list[i], move_list[best_index]);
+}
+
+// Reads the clock (and asks the front end's hook); 1 when the search must stop.
+inline int StopRequested() {
+    const int passed = DeadlinePassed();
+    const int asked = search_poll != nullptr ? search_poll() : 0;
+    return passed == 1 || asked == 1 || timed_out;
+}
+
+}  // namespace
+
+int AlphaBeta(int depth, int alpha, int beta) {
+    Count(ABnodes);
+    if (edition::kClockEveryNode || (ABnodes & kClockMask) == 0) {
+        if (StopRequested()) {
+            AbortSearch();
+            return 0;  // never used: every caller returns on timed_out
+        }
+    }
+
+    // The last slot of the per-ply arrays: generating here would write past
+    // list_start, so the node is scored statically (after it was counted and
+    // the clock was read, before any table probe).
+    if (ply >= MAX_PLY - 1) {
+        if (ply < MAX_PLY) pv_length[ply] = ply;
+        return Evaluate();
+    }
+
+    pv_length[ply] = ply;
+
+    if (depth <= 0) {
+        int v = ProbeTable(alpha, beta);
+        if (v != TT_MISS) return v;
+        v = Quiesce(alpha, beta, 50);
+        StoreTable(v);
+        return v;
+    }
+
+    if (ply > 0 && fifty_count > 3 && RepetitionCount() != 0) return 0;
+
+    GenerateMoves();
+    const int first = list_start[ply];
+    const int end = list_end[ply];
+    list_start[ply + 1] = end;
+
+    if (follow_pv) {
+        const int32_t wanted = pv[0][ply];
+        bool found = false;
+        for (int i = first; i < end; ++i) {
+            if (move_list[i].move.id() == wanted) {
+                move_list[i].score += 10000000;
+                found = true;
+                break;
+            }
+        }
+        if (!found) follow_pv = false;
+    }
+
+    bool legal_found = false;
+    for (int i = first; i < end; ++i) {
+        SelectMove(i, end);
+        const Move move = move_list[i].move;
+        if (!MakeMove(move.id())) continue;
+        const int score = -AlphaBeta(depth - 1, -beta, -alpha);
+        // Abandoned: leave the move on the board and do nothing more, so
+        // that Think finds exactly the abandoned line and takes it back.
+        if (timed_out) return 0;
+        TakeBack();
+        if (score >= beta) return beta;
+        if (score > alpha) {
+            alpha = score;
+            int& h = history[move.from][move.to];
+            h = static_cast<int>(static_cast<unsigned>(h) + static_cast<unsigned>(depth));
+            pv[ply][ply] = move.id();
+            const int length = std::min(pv_length[ply + 1], MAX_PLY);
+            for (int j = ply + 1; j < length; ++j) pv[ply][j] = pv[ply + 1][j];
+            pv_length[ply] = pv_length[ply + 1];
+        }
+        legal_found = true;
+    }
+
+    if (!legal_found) return InCheck(side_to_move) ? ply - 10000 : 0;
+    if (fifty_count >= 100) return 0;
+    return alpha;
+}
+
+int Quiesce(int alpha, int beta, int depth) {
+    Count(qnodes);
+    const int e = Evaluate();
+    // A spent budget, or the last slot of the per-ply arrays (where capture
+    // generation would write past list_start), returns the bare evaluation.
+    if (depth < 1 || ply >= MAX_PLY - 1) return e;
+    if (ply > max_ply) max_ply = ply;
+    if (e >= beta) return beta;
+    if (e > alpha) alpha = e;
+
+    GenerateCaptures();
+    const int first = list_start[ply];
+    const int end = list_end[ply];
+
+    for (int i = first; i < end; ++i) {
+        SelectMove(i, end);
+        if (!MakeMove(move_list[i].move.id())) continue;
+        if (ply > max_ply) max_ply = ply;
+        const int s = -Quiesce(-beta, -alpha, depth - 1);
+        TakeBack();
+        if (s >= beta) return beta;
+        if (s > alpha) alpha = s;
+    }
+    return alpha;
+}

@@ -1,0 +1,38 @@
+// The millisecond wall clock, the deadline of the running search and its
+// stop flag.
+#include <chrono>
+
+#include "search.h"
+
+uint32_t start_time = 0;
+uint32_t stop_time = 0;
+bool timed_out = false;
+
+namespace {
+int budget = 0;  // milliseconds given to the last StartClock
+}
+
+uint32_t GetMillis() {
+    // Seconds * 1000 + the millisecond part is the millisecond count itself;
+    // only its low 32 bits are kept.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return static_cast<uint32_t>(static_cast<unsigned long long>(ms));
+}
+
+void StartClock(int budget_ms) {
+    budget = budget_ms;
+    start_time = GetMillis();
+    stop_time = start_time + static_cast<uint32_t>(budget_ms);
+}
+
+int DeadlinePassed() {
+    // Elapsed time against the budget rather than the reading against
+    // stop_time: the same answer, except that it survives the 32-bit wrap.
+    if (budget <= 0) return 1;
+    return GetMillis() - start_time >= static_cast<uint32_t>(budget) ? 1 : 0;
+}
+
+// A stop flag instead of a jump out of the search: every AlphaBeta call
+// returns as soon as it sees it, leaving its move on the board for Think.
+void AbortSearch() { timed_out = true; }

@@ -1,0 +1,162 @@
+// Transposition table: one direct-mapped block of 24-byte slots, probed and
+// stored only at the horizon of the alpha-beta search.
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend.h"
+#include "search.h"
+
+TTEntry* TTable = nullptr;
+int table_size = 0;
+int TTablePeeks = 0;
+int TTableHits = 0;
+int TTableMisses = 0;
+
+namespace {
+
+// Slot count for `mb` megabytes, or 0 when that setting cannot be used (no
+// slots at all, or more than a signed 32-bit count can hold).
+int UsableSlots(int mb) {
+    if (mb <= 0) return 0;
+    const long long slots = edition::TableSlots(mb);
+    if (slots <= 0 || slots > INT_MAX) return 0;
+    return static_cast<int>(slots);
+}
+
+// calloc: the pages arrive zeroed, so no slot is ever read uninitialised even
+// before the first clearing, and untouched pages cost nothing.
+TTEntry* ObtainSlots(int slots) {
+    return static_cast<TTEntry*>(std::calloc(static_cast<size_t>(slots), sizeof(TTEntry)));
+}
+
+void ReplaceTable(TTEntry* table, int slots, int mb) {
+    std::free(TTable);
+    TTable = table;
+    table_size = slots;
+    table_memory_mb = mb;
+}
+
+// The counters are cumulative for the whole run and may pass 2^31 in a long
+// session: they wrap instead of overflowing.
+inline void Bump(int& counter) { counter = static_cast<int>(static_cast<unsigned>(counter) + 1u); }
+
+inline TTEntry* SlotOf(uint64_t key) { return &TTable[key % static_cast<uint64_t>(table_size)]; }
+
+}  // namespace
+
+int AllocTable() {
+    int mb = table_memory_mb;
+    int slots = UsableSlots(mb);
+    TTEntry* table = slots > 0 ? ObtainSlots(slots) : nullptr;
+    if (table == nullptr && mb != DEFAULT_TABLE_MB) {
+        // A size of 0 or less, too many slots, or more memory than the machine
+        // gives: run with the default rather than not at all.
+        std::printf("Transposition table size %d MB is not usable - using the default of %d MB.\n", mb,
+                    DEFAULT_TABLE_MB);
+        mb = DEFAULT_TABLE_MB;
+        slots = UsableSlots(mb);
+        table = ObtainSlots(slots);
+    }
+    if (table == nullptr) {
+        std::printf("Transposition table memory allocation failed!!!\n");
+        return 0;
+    }
+    ReplaceTable(table, slots, mb);
+    std::printf("Transposition table memory allocated.\n");
+    std::printf("Table size: %d\tTable memory footprint: %d MB\n", table_size, table_memory_mb);
+    return 1;
+}
+
+int ResizeTable(int mb) {
+    const int slots = UsableSlots(mb);
+    if (slots == 0) return 0;
+    TTEntry* table = ObtainSlots(slots);
+    if (table == nullptr) return 0;  // the old table stays in use
+    ReplaceTable(table, slots, mb);
+    return 1;
+}
+
+void FreeTable() {
+    std::free(TTable);
+    TTable = nullptr;
+    table_size = 0;
+    std::printf("Transposition table memory freed.\n");
+}
+
+void ClearTable() {
+    if (TTable == nullptr) return;
+    std::memset(static_cast<void*>(TTable), 0, static_cast<size_t>(table_size) * sizeof(TTEntry));
+}
+
+int ProbeTable(int alpha, int beta) {
+    Bump(TTablePeeks);
+    int result = TT_MISS;
+    if (TTable != nullptr) {
+        const TTEntry& e = *SlotOf(board_key);
+        if (e.key == board_key && hply <= e.hply) {
+            switch (e.kind) {
+                case TT_EXACT:
+                    result = e.value;
+                    break;
+                case TT_ALPHA:
+                    if (e.value <= alpha) result = alpha;
+                    break;
+                case TT_BETA:
+                    if (e.value >= beta) result = beta;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    if (result == TT_MISS)
+        Bump(TTableMisses);
+    else
+        Bump(TTableHits);
+    return result;
+}
+
+void StoreTable(int value) {
+    if (TTable == nullptr) return;
+    TTEntry& e = *SlotOf(board_key);
+    e.key = board_key;
+    e.hply = hply;
+    e.kind = TT_EXACT;
+    e.value = value;
+    e.spare = 0;
+}
+
+void PrintTableStats() {
+    std::printf("TTablePeeks: %d, TTableHits: %d, TTableMisses: %d\n", TTablePeeks, TTableHits, TTableMisses);
+}
+
+void ClearTableStats() {
+    TTablePeeks = 0;
+    TTableHits = 0;
+    TTableMisses = 0;
+}
+
+void PrintTableCross() {
+    constexpr int kBefore = 20;
+    constexpr int kRows = 40;
+    // Rows in 64 bits: hply + 19 must not overflow whatever a position file set.
+    const long long first = hply - kBefore < 0 ? 0 : static_cast<long long>(hply) - kBefore;
+    const long long last = static_cast<long long>(hply) + kRows - kBefore - 1;
+    std::array<int, kRows> counts{};
+    for (int i = 0; i < table_size && TTable != nullptr; ++i) {
+        const TTEntry& e = TTable[i];
+        if (e.key != 0 && e.hply >= first && e.hply <= last) ++counts[static_cast<size_t>(e.hply - first)];
+    }
+    int total = 0;
+    for (long long r = first; r <= last; ++r) {
+        const int n = counts[static_cast<size_t>(r - first)];
+        total += n;
+        std::printf("hply %3lld: %10d     ", r, n);
+        if (r % 3 == 0) std::printf("\n");
+    }
+    std::printf("\nTotal entries: %d\tTable size: %d\tTable memory footprint: %d MB\n", total, table_size,
+                table_memory_mb);
+}

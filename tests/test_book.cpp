@@ -1,0 +1,268 @@
+// The book file: its size arithmetic, allocation and loading with their
+// messages, and the probe's weighted random choice.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHeader = "[Book IO Version: 3.00]";
+constexpr int32_t kE2E4 = 402660364;  // 0x18001C0C
+constexpr int32_t kD2D4 = 0x18001B0B;
+constexpr int32_t kE7E8R = 805583924;  // 0x30043C34
+
+struct Record {
+    uint64_t key;
+    int32_t move;
+};
+
+// The file layout written out by hand, independently of the engine's encoder.
+std::string BookBytes(const std::vector<Record>& records, const std::string& header = kHeader,
+                      uint32_t reserved = 0) {
+    std::string bytes = header;
+    for (const Record& r : records) {
+        for (int i = 0; i < 8; ++i) bytes += static_cast<char>((r.key >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(r.move) >> (8 * i)) & 0xFF);
+        if (!edition::kIs504)
+            for (int i = 0; i < 4; ++i) bytes += static_cast<char>((reserved >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string Capture(const auto& action) {
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string AllocationLines(int size, const char* megabytes) {
+    return std::string("Openning book memory allocated.\nBook size: ") + std::to_string(size) +
+           "\tBook memory footprint: " + megabytes + " MB\n";
+}
+
+// Works in a directory of its own (book names must fit the 40-character
+// setting) and leaves the engine without a book table afterwards, so that
+// no other test ever probes these records.
+class BookTest : public testing::Test {
+protected:
+    void SetUp() override {
+        testutil::ResetEngine();
+        saved_name_ = book_file_name;
+        saved_dir_ = fs::current_path();
+        fs::current_path(testutil::TempDir());
+    }
+    void TearDown() override {
+        Capture([] { FreeBook(); });
+        book_file_name = saved_name_;
+        fs::current_path(saved_dir_);
+    }
+    static void Configure(const char* name) { std::snprintf(book_file_name.data(), book_file_name.size(), "%s", name); }
+    // Sizes the table from `name` and loads it; returns what both printed.
+    static std::string Open(const char* name) {
+        Configure(name);
+        return Capture([name] {
+            ASSERT_EQ(AllocateBook(), 1);
+            LoadBook(name);
+        });
+    }
+
+private:
+    std::array<char, BOOK_NAME_SIZE> saved_name_{};
+    fs::path saved_dir_;
+};
+
+}  // namespace
+
+TEST_F(BookTest, EntryCountIsLengthInRecordsLessOne) {
+    struct Case {
+        std::uintmax_t length;
+        int count505;
+        int count504;
+    };
+    const std::vector<Case> cases = {
+        {0, -1, -1}, {5, -1, -1}, {11, -1, -1}, {12, -1, 0}, {15, -1, 0}, {16, 0, 0},  {23, 0, 0},
+        {24, 0, 1},  {31, 0, 1},  {32, 1, 1},   {71, 3, 4},  {87, 4, 6},  {92, 4, 6},  {23 + 1000 * 16, 1000, 1334},
+    };
+    for (const Case& c : cases) {
+        testutil::WriteFile("b.skb", "");
+        fs::resize_file("b.skb", c.length);
+        EXPECT_EQ(BookEntryCount("b.skb"), edition::kIs504 ? c.count504 : c.count505) << c.length << " bytes";
+    }
+    EXPECT_EQ(BookEntryCount("missing.skb"), 1);
+    EXPECT_EQ(BookEntryCount(""), 1);
+}
+
+TEST_F(BookTest, AllocationReportsSizeAndFootprint) {
+    const int rec = BOOK_RECORD_SIZE;
+    struct Case {
+        std::uintmax_t records;
+        const char* mb505;
+        const char* mb504;
+    };
+    // Sparse files: only the length matters, nothing is read.
+    for (const Case& c : std::vector<Case>{{4, "0.00", "0.00"}, {62500, "1.00", "0.75"}, {1000000, "16.00", "12.00"}}) {
+        testutil::WriteFile("big.skb", "");
+        fs::resize_file("big.skb", BOOK_HEADER_SIZE + c.records * rec);
+        Configure("big.skb");
+        std::string out = Capture([] { EXPECT_EQ(AllocateBook(), 1); });
+        EXPECT_EQ(out, AllocationLines(static_cast<int>(c.records), edition::kIs504 ? c.mb504 : c.mb505));
+        EXPECT_EQ(book_size, static_cast<int>(c.records));
+        EXPECT_NE(book_table, nullptr);
+    }
+    // Without a file the table still gets one slot.
+    Configure("none.skb");
+    EXPECT_EQ(Capture([] { AllocateBook(); }), AllocationLines(1, "0.00"));
+    EXPECT_EQ(book_size, 1);
+    EXPECT_EQ(Capture([] { FreeBook(); }), "Book memory freed.\n");
+    EXPECT_EQ(book_table, nullptr);
+    EXPECT_EQ(Capture([] { FreeBook(); }), "Book memory freed.\n");  // also when nothing is allocated
+}
+
+TEST_F(BookTest, FileShorterThanOneRecordIsAnEmptyBook) {
+    // Counted as -1 slots, which start-up would fail to allocate; it is
+    // taken as an empty book instead, and the program goes on.
+    testutil::WriteFile("tiny.skb", "[Book");
+    EXPECT_EQ(BookEntryCount("tiny.skb"), -1);
+    EXPECT_EQ(Open("tiny.skb"), AllocationLines(0, "0.00"));  // loading it is silent: short header
+    EXPECT_EQ(book_size, 0);
+    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+}
+
+TEST_F(BookTest, LoaderMessages) {
+    const std::vector<Record> records = {{0x0123456789ABCDEFULL, kE2E4}, {42, kE7E8R}};
+    struct Case {
+        const char* what;
+        std::string bytes;  // empty: no file at all
+        int result;
+        std::string message;  // %s stands for the name
+        int loaded;           // records expected in the table
+    };
+    const std::string rejected =
+        "Cannot read book file %s. The format is not supported by this version of Skerryhollow.\n"
+        "Please provide a book with IO version: 3.00\n\n";
+    const std::vector<Case> cases = {
+        {"well formed", BookBytes(records), 1, "Opening book %s loaded!\n", 2},
+        {"missing", "", 0, "Book file %s not found.\n", 0},
+        {"short header", std::string(kHeader).substr(0, 22), 0, "", 0},
+        {"other version", BookBytes(records, "[Book IO Version: 2.00]"), 0, rejected, 0},
+        {"version 3.0x", BookBytes(records, "[Book IO Version: 3.01]"), 0, rejected, 0},
+        {"header differs elsewhere", BookBytes(records, "{book io version: 3.00!"), 1, "Opening book %s loaded!\n", 2},
+        {"trailing bytes", BookBytes(records) + "12345", 1, "Opening book %s loaded!\n", 2},
+        {"header only", kHeader, 1, "Opening book %s loaded!\n", 0},
+    };
+    for (const Case& c : cases) {
+        fs::remove("b.skb");
+        if (!c.bytes.empty()) testutil::WriteFile("b.skb", c.bytes);
+        // Sized from a larger file so that the table has room to spare.
+        testutil::WriteFile("sizer.skb", BookBytes(std::vector<Record>(6, Record{7, 7})));
+        Configure("sizer.skb");
+        Capture([] { AllocateBook(); });
+        book_table[0] = BookEntry{99, 99, 0};
+        int result = -1;
+        const std::string out = Capture([&] { result = LoadBook("b.skb"); });
+        std::string expected = c.message;
+        for (std::size_t at; (at = expected.find("%s")) != std::string::npos;) expected.replace(at, 2, "b.skb");
+        EXPECT_EQ(out, expected) << c.what;
+        EXPECT_EQ(result, c.result) << c.what;
+        for (int i = 0; i < c.loaded; ++i) {
+            EXPECT_EQ(book_table[i].key, records[i].key) << c.what;
+            EXPECT_EQ(book_table[i].move, records[i].move) << c.what;
+        }
+        // Whatever was rejected, the table reads as empty from its first record.
+        if (c.loaded == 0) {
+            EXPECT_EQ(book_table[0].key, 0u) << c.what;
+        }
+        EXPECT_EQ(book_table[c.loaded].key, 0u) << c.what;
+    }
+}
+
+TEST_F(BookTest, EmptyNameIsNotFound) {
+    Configure("");
+    const std::string out = Capture([] {
+        AllocateBook();
+        EXPECT_EQ(LoadBook(book_file_name.data()), 0);
+    });
+    EXPECT_EQ(out, AllocationLines(1, "0.00") + "Book file  not found.\n");
+}
+
+TEST_F(BookTest, ReservedBytesAreIgnoredAndLoadingStopsAtTheTableSize) {
+    testutil::WriteFile("two.skb", BookBytes({{1, 1}, {2, 2}}));
+    testutil::WriteFile("five.skb", BookBytes({{11, kE2E4}, {12, kD2D4}, {13, 3}, {14, 4}, {15, 5}}, kHeader, 0xDEADBEEF));
+    Configure("two.skb");
+    Capture([] { AllocateBook(); });
+    ASSERT_EQ(book_size, 2);
+    EXPECT_EQ(Capture([] { EXPECT_EQ(LoadBook("five.skb"), 1); }), "Opening book five.skb loaded!\n");
+    EXPECT_EQ(book_table[0].key, 11u);
+    EXPECT_EQ(book_table[0].move, kE2E4);
+    EXPECT_EQ(book_table[1].key, 12u);
+    EXPECT_EQ(book_table[1].move, kD2D4);
+    // The third record stays outside the two-slot table, so the probe cannot see it.
+    board_key = 13;
+    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+}
+
+TEST_F(BookTest, ProbeFindsNothingInAnEmptyOrForeignBook) {
+    const uint64_t start = board_key;
+    // No book file at all: one cleared slot.
+    EXPECT_EQ(Open("none.skb"), AllocationLines(1, "0.00") + "Book file none.skb not found.\n");
+    std::srand(5);
+    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+    // A book without this position draws no random number.
+    testutil::WriteFile("other.skb", BookBytes({{start ^ 1, kE2E4}, {start ^ 2, kD2D4}}));
+    Capture([] { FreeBook(); });
+    Open("other.skb");
+    std::srand(5);
+    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+    const int next = std::rand();
+    std::srand(5);
+    EXPECT_EQ(next, std::rand());
+}
+
+TEST_F(BookTest, ProbeChoosesAmongRecordsInTableOrder) {
+    const uint64_t k = board_key;  // the initial position
+    // Matches at table positions 0, 2, 3 and 5: e2e4, e2e4, d2d4, e2e4.
+    const std::vector<Record> records = {{k, kE2E4}, {k ^ 1, kE7E8R}, {k, kE2E4}, {k, kD2D4}, {k ^ 2, 5}, {k, kE2E4}};
+    const std::vector<int32_t> in_order = {kE2E4, kE2E4, kD2D4, kE2E4};
+    testutil::WriteFile("w.skb", BookBytes(records));
+    Open("w.skb");
+    ASSERT_EQ(book_size, 6);
+    int e2e4 = 0;
+    for (unsigned seed = 1; seed <= 64; ++seed) {
+        std::srand(seed);
+        const int draw = std::rand() % 4;
+        std::srand(seed);
+        int32_t move = 0;
+        const std::string out = Capture([&] { move = ProbeBook(); });
+        EXPECT_EQ(out, "Choosing move " + std::to_string(draw + 1) + " from 4 possible moves in book.\n");
+        EXPECT_EQ(move, in_order[static_cast<std::size_t>(draw)]) << "seed " << seed;
+        e2e4 += move == kE2E4;
+    }
+    // Weighting by repetition: three of the four choices are e2e4.
+    EXPECT_GT(e2e4, 32);
+    EXPECT_LT(e2e4, 64);
+    // Another position in the same book.
+    board_key = k ^ 1;
+    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), kE7E8R); }), "Choosing move 1 from 1 possible moves in book.\n");
+}
+
+TEST_F(BookTest, ZeroKeyHidesLaterRecords) {
+    const uint64_t k = board_key;
+    testutil::WriteFile("z.skb", BookBytes({{k, kD2D4}, {k ^ 3, 1}, {0, 2}, {k, kE2E4}, {k, kE2E4}}));
+    Open("z.skb");
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::srand(seed);
+        EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), kD2D4); }), "Choosing move 1 from 1 possible moves in book.\n");
+    }
+    // With no match before the zero key the position is not in the book.
+    testutil::WriteFile("z2.skb", BookBytes({{k ^ 3, 1}, {0, 2}, {k, kE2E4}}));
+    Capture([] { FreeBook(); });
+    Open("z2.skb");
+    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+}

@@ -1,0 +1,174 @@
+// The configuration file: its entries and their edge cases in process, and
+// their effect on the start-up lines of the whole program.
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_shell_util.h"
+
+namespace {
+
+using namespace shelltest;
+
+std::string Captured(const std::function<void()>& run) {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    run();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+// The settings belong to the whole test binary: put them back afterwards.
+class Config : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_mb_ = table_memory_mb;
+        saved_name_ = book_file_name;
+        dir_ = testutil::TempDir();
+    }
+    void TearDown() override {
+        table_memory_mb = saved_mb_;
+        book_file_name = saved_name_;
+    }
+    // Reads `text` as the configuration file; returns what the reader printed.
+    std::string Read(const std::string& text) {
+        const auto path = (dir_ / CONFIG_FILE_NAME).string();
+        testutil::WriteFile(path, text);
+        return Captured([&] { ReadConfig(path.c_str()); });
+    }
+    std::string BookName() const { return std::string(book_file_name.data()); }
+
+    std::filesystem::path dir_;
+
+private:
+    int saved_mb_ = 0;
+    std::array<char, BOOK_NAME_SIZE> saved_name_{};
+};
+
+TEST_F(Config, MissingFileGivesBothDefaults) {
+    table_memory_mb = 77;
+    SetConfigKey("OPENING_BOOK_FILENAME", "other.skb", 0);
+    const auto path = (dir_ / "no_such.ini").string();
+    EXPECT_EQ(Captured([&] { ReadConfig(path.c_str()); }),
+              "No " + path + " file found - setting INI keys to default values.\n");
+    EXPECT_EQ(table_memory_mb, 4);
+    EXPECT_EQ(BookName(), "iccf10k.skb");
+}
+
+TEST_F(Config, Entries) {
+    const std::string long_name(40, 'b');  // one more than the book name field holds
+    const std::string name39 = std::string(35, 'c') + ".skb";
+    struct Case {
+        const char* name;
+        std::string text;
+        int mb;
+        std::string book;
+        std::string extra;  // printed after the "found" line
+    };
+    const std::vector<Case> cases = {
+        {"both keys", "#TRANSPOSITION_TABLE_MEMORY_MB 64\n#OPENING_BOOK_FILENAME games.skb\n", 64, "games.skb", ""},
+        {"blanks after the hash", "#   TRANSPOSITION_TABLE_MEMORY_MB\t64\n# OPENING_BOOK_FILENAME games.skb\n", 64,
+         "games.skb", ""},
+        {"value on the next line", "#TRANSPOSITION_TABLE_MEMORY_MB\n\n  64\n", 64, "iccf10k.skb", ""},
+        {"only the book", "#OPENING_BOOK_FILENAME games.skb\n", 4, "games.skb", ""},
+        {"only the table", "#TRANSPOSITION_TABLE_MEMORY_MB 16\n", 16, "iccf10k.skb", ""},
+        {"plain notes without a hash", "TRANSPOSITION_TABLE_MEMORY_MB 64\nOPENING_BOOK_FILENAME games.skb\n", 4,
+         "iccf10k.skb", ""},
+        {"lower-case key", "#transposition_table_memory_mb 64\n", 4, "iccf10k.skb", ""},
+        {"missing value takes the next entry's key",
+         "#TRANSPOSITION_TABLE_MEMORY_MB\n#OPENING_BOOK_FILENAME x.skb\n", 0, "iccf10k.skb", ""},
+        {"comment after an entry", "#TRANSPOSITION_TABLE_MEMORY_MB 8 # size of the table\n", 8, "iccf10k.skb", ""},
+        {"key given twice", "#TRANSPOSITION_TABLE_MEMORY_MB 8\n#TRANSPOSITION_TABLE_MEMORY_MB 16\n", 16,
+         "iccf10k.skb", ""},
+        {"hash inside a word", "#TRANSPOSITION_TABLE_MEMORY_MB 8#OPENING_BOOK_FILENAME y.skb\n", 8, "iccf10k.skb",
+         ""},
+        {"hash inside a value word", "#OPENING_BOOK_FILENAME a#b.skb\n", 4, "a#b.skb", ""},
+        {"Windows line ends", "#TRANSPOSITION_TABLE_MEMORY_MB 12\r\n#OPENING_BOOK_FILENAME games.skb\r\n", 12,
+         "games.skb", ""},
+        {"atoi reading: trailing text", "#TRANSPOSITION_TABLE_MEMORY_MB 12MB\n", 12, "iccf10k.skb", ""},
+        {"atoi reading: sign", "#TRANSPOSITION_TABLE_MEMORY_MB -5\n", -5, "iccf10k.skb", ""},
+        {"atoi reading: plus sign", "#TRANSPOSITION_TABLE_MEMORY_MB +7\n", 7, "iccf10k.skb", ""},
+        {"atoi reading: no number", "#TRANSPOSITION_TABLE_MEMORY_MB lots\n", 0, "iccf10k.skb", ""},
+        {"atoi reading: beyond int", "#TRANSPOSITION_TABLE_MEMORY_MB 99999999999999999999\n", 2147483647,
+         "iccf10k.skb", ""},
+        {"hash at the end with one word", "#TRANSPOSITION_TABLE_MEMORY_MB 8\n#OPENING_BOOK_FILENAME", 8,
+         "iccf10k.skb", ""},
+        {"hash at the very end", "#OPENING_BOOK_FILENAME games.skb\n#", 4, "games.skb", ""},
+        {"empty file", "", 4, "iccf10k.skb", ""},
+        {"key word longer than its field", "#TRANSPOSITION_TABLE_MEMORY_MB" + std::string(20, '_') + " 64\n", 4,
+         "iccf10k.skb", ""},
+        {"book name of 39 characters", "#OPENING_BOOK_FILENAME " + name39 + "\n", 4, name39, ""},
+        {"book name too long", "#OPENING_BOOK_FILENAME " + long_name + "\n", 4, "iccf10k.skb",
+         "Book file name " + long_name + " is longer than 39 characters - using iccf10k.skb instead.\n"},
+        // The value's tail beyond 255 characters is cut, and its '#' opens nothing.
+        {"value longer than its buffer",
+         "#TRANSPOSITION_TABLE_MEMORY_MB 32" + std::string(300, '0') + "#OPENING_BOOK_FILENAME z.skb\n", 2147483647,
+         "iccf10k.skb", ""},
+    };
+    for (const auto& c : cases) {
+        table_memory_mb = -99;
+        book_file_name.fill('?');
+        const std::string printed = Read(c.text);
+        EXPECT_EQ(printed, std::string(dir_ / CONFIG_FILE_NAME) + " found. Loading engine attributes.\n" + c.extra)
+            << c.name;
+        EXPECT_EQ(table_memory_mb, c.mb) << c.name;
+        EXPECT_EQ(BookName(), c.book) << c.name;
+        EXPECT_EQ(book_file_name.back(), '\0') << c.name;
+    }
+}
+
+TEST_F(Config, SetConfigKeyDirectly) {
+    SetConfigKey("TRANSPOSITION_TABLE_MEMORY_MB", "64", 0);
+    EXPECT_EQ(table_memory_mb, 64);
+    SetConfigKey("TRANSPOSITION_TABLE_MEMORY_MB", "64", 1);  // the flag ignores the value
+    EXPECT_EQ(table_memory_mb, 4);
+    SetConfigKey("OPENING_BOOK_FILENAME", "games.skb", 0);
+    EXPECT_EQ(BookName(), "games.skb");
+    SetConfigKey("NO_SUCH_KEY", "1", 0);
+    SetConfigKey("opening_book_filename", "x.skb", 0);
+    EXPECT_EQ(BookName(), "games.skb");
+    EXPECT_EQ(table_memory_mb, 4);
+    SetConfigKey("OPENING_BOOK_FILENAME", "ignored.skb", 1);
+    EXPECT_EQ(BookName(), "iccf10k.skb");
+}
+
+// The settings reach the start-up lines: the table size and the book name.
+TEST(ConfigStartup, SettingsShowInTheStartupLines) {
+    struct Case {
+        const char* name;
+        std::string ini;
+        std::string expected;  // after the banner
+    };
+    const std::vector<Case> cases = {
+        {"both keys", "#TRANSPOSITION_TABLE_MEMORY_MB 24\n#OPENING_BOOK_FILENAME games.skb\n",
+         kIniFound + TableLines(24) + MissingBookLines("games.skb")},
+        {"multiple of three megabytes", "# TRANSPOSITION_TABLE_MEMORY_MB 3\n",
+         kIniFound + TableLines(3) + MissingBookLines()},
+        {"notes only", "table memory: 64\n", kIniFound + TableLines(4) + MissingBookLines()},
+    };
+    for (const auto& c : cases) {
+        const auto dir = testutil::TempDir();
+        testutil::WriteFile(dir / CONFIG_FILE_NAME, c.ini);
+        const auto r = testutil::RunProgram("exit\n", dir);
+        EXPECT_EQ(r.output, Banner() + c.expected + kPrompt + kExitLines) << c.name;
+        EXPECT_EQ(r.exit_code, 0) << c.name;
+    }
+}
+
+TEST(ConfigStartup, UnusableTableSizeStillStartsWithATable) {
+    // The reader hands these on as read; the table falls back to a size it can use.
+    for (const char* value : {"0", "-5", "lots"}) {
+        const auto dir = testutil::TempDir();
+        testutil::WriteFile(dir / CONFIG_FILE_NAME, std::string("#TRANSPOSITION_TABLE_MEMORY_MB ") + value + "\n");
+        const auto r = testutil::RunProgram("d\nexit\n", dir);
+        EXPECT_EQ(r.exit_code, 0) << value;
+        EXPECT_EQ(r.output.substr(0, Banner().size() + kIniFound.size()), Banner() + kIniFound) << value;
+        EXPECT_NE(r.output.find("Table size: "), std::string::npos) << value;
+        EXPECT_NE(r.output.find(MissingBookLines() + kPrompt + Diagram(kInitialRanks) + kPrompt + kExitLines),
+                  std::string::npos)
+            << value;
+    }
+}
+
+}  // namespace

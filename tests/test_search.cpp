@@ -1,0 +1,589 @@
+// Alpha-beta and quiescence searches, and the driver: scores of mates and
+// draws, the principal variation, abandoning a search, limits, book
+// consultation and the progress output of every mode.
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+// Positions used below (FEN records).
+constexpr const char* kFoolsMate = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
+constexpr const char* kStalemate = "k7/8/1Q6/8/8/8/8/2K5 b - - 0 1";
+constexpr const char* kMateInOne = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";  // Ra8#
+constexpr const char* kMateInTwo = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
+constexpr const char* kBench = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";
+
+// Everything that Think must give back untouched.
+struct Snapshot {
+    std::array<Cell, 64> cells;
+    int side, other, castle, ep, fifty, ply_, hply_;
+    uint64_t key;
+    bool operator==(const Snapshot& o) const {
+        return std::memcmp(cells.data(), o.cells.data(), sizeof(cells)) == 0 && side == o.side && other == o.other &&
+               castle == o.castle && ep == o.ep && fifty == o.fifty && ply_ == o.ply_ && hply_ == o.hply_ &&
+               key == o.key;
+    }
+};
+
+Snapshot Take() {
+    return Snapshot{board, side_to_move, other_side, castle_rights, ep_square, fifty_count, ply, hply, board_key};
+}
+
+std::string Text(int32_t id) { return MoveToText(Move::FromId(id)); }
+
+std::string PrincipalVariation() {
+    std::string out;
+    for (int j = 0; j < pv_length[0]; ++j) {
+        if (j > 0) out += ' ';
+        out += Text(pv[0][j]);
+    }
+    return out;
+}
+
+// Runs Think in a mode and returns what it printed.
+std::string ThinkOutput(int mode) {
+    ::testing::internal::CaptureStdout();
+    Think(mode);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+// Replaces the clock readings of console output: the time column of the
+// iteration lines, the Book line and the summary's time figures.
+std::string MaskTimes(const std::string& out) {
+    std::string masked;
+    std::istringstream in(out);
+    std::string line;
+    const std::regex iteration(R"(^[ \d]\d  .{5}.*)");
+    const std::regex execution(R"(^Execution time: .* seconds, .* nodes per second$)");
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, iteration))
+            line.replace(4, 5, "TTTTT");
+        else if (std::regex_match(line, execution))
+            line = "Execution time: X seconds, Y nodes per second";
+        else if (line.rfind("Book ", 0) == 0)
+            line = "Book TTTT";
+        masked += line + "\n";
+    }
+    return masked;
+}
+
+// The id of the generated move of ply 0 that coordinate text names.
+int32_t GeneratedId(const char* text) {
+    ply = 0;
+    GenerateMoves();
+    const int index = MatchMoveText(text);
+    return index < 0 ? 0 : move_list[index].move.id();
+}
+
+// Starts a direct AlphaBeta/Quiesce call the way Think would.
+void PrepareDirectSearch() {
+    ply = 0;
+    ABnodes = 0;
+    qnodes = 0;
+    max_ply = 0;
+    follow_pv = false;
+    timed_out = false;
+    for (auto& row : history) row.fill(0);
+    StartClock(DEFAULT_MAX_TIME);
+}
+
+// A search_poll that stops the search on its n-th call and records what the
+// search looked like when it was called.
+struct PollLog {
+    int stop_at = 0;
+    int calls = 0;
+    int ply_at_stop = -1;
+    int hply_at_stop = -1;
+    std::vector<int> ab_nodes;
+    std::vector<long long> search_nodes;
+};
+PollLog poll_log;
+
+int CountingPoll() {
+    ++poll_log.calls;
+    poll_log.ab_nodes.push_back(ABnodes);
+    poll_log.search_nodes.push_back(SearchNodes());
+    if (poll_log.calls == poll_log.stop_at) {
+        poll_log.ply_at_stop = ply;
+        poll_log.hply_at_stop = hply;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+class SearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::ResetEngine();
+        book_enabled = true;
+        search_poll = nullptr;
+        poll_log = PollLog{};
+    }
+    void TearDown() override {
+        search_poll = nullptr;
+        book_enabled = true;
+        ply = 0;
+        NewGame(1);
+    }
+    static void Fen(const char* fen) { ASSERT_EQ(SetFen(fen), 1) << fen; }
+};
+
+TEST_F(SearchTest, MateAndStalemateScores) {
+    struct Row {
+        const char* name;
+        const char* fen;
+        int depth;
+        int score;
+        int fifty;  // -1 keeps the record's clock
+    };
+    const Row rows[] = {
+        {"mated at the root", kFoolsMate, 3, -10000, -1},
+        {"mated at the root, fifty-move count past 100", kFoolsMate, 2, -10000, 120},
+        {"stalemate", kStalemate, 3, 0, -1},
+        {"mate in one", kMateInOne, 2, 9999, -1},
+        // Black is mated at ply 3.
+        {"mate in two", kMateInTwo, 4, 9997, -1},
+    };
+    for (const Row& r : rows) {
+        Fen(r.fen);
+        if (r.fifty >= 0) fifty_count = r.fifty;
+        PrepareDirectSearch();
+        EXPECT_EQ(AlphaBeta(r.depth, -200000, 200000), r.score) << r.name;
+        EXPECT_EQ(ply, 0) << r.name;
+    }
+}
+
+TEST_F(SearchTest, MatedPositionSearchesOneNodePerIteration) {
+    Fen(kFoolsMate);
+    book_enabled = false;
+    max_depth = 3;
+    EXPECT_EQ(MaskTimes(ThinkOutput(THINK_CONSOLE)),
+              "ply  time    nodes   qnodes    total    score  pv\n"
+              " 1  TTTTT        1        0          1 -10000  \n"
+              " 2  TTTTT        1        0          1 -10000  \n"
+              " 3  TTTTT        1        0          1 -10000  \n"
+              "Bfact:  1.00 1.00  AveBfact: 1.00\n"
+              "QBfact: \n"
+              "Total ABnodes: 3, Total qnodes: 0, Total nodes: 3\n"
+              "Execution time: X seconds, Y nodes per second\n"
+              "Max quiescent depth: 0\n\n");
+    EXPECT_EQ(pv[0][0], 0);
+    EXPECT_EQ(pv_length[0], 0);
+}
+
+TEST_F(SearchTest, IterationsStopAtThePlyLimit) {
+    // A depth limit beyond the 32 plies runs 32 iterations, not more.
+    Fen(kFoolsMate);
+    book_enabled = false;
+    max_depth = 10000;
+    const std::string out = ThinkOutput(THINK_CONSOLE);
+    EXPECT_NE(out.find("\n32  "), std::string::npos);
+    EXPECT_EQ(out.find("\n33  "), std::string::npos);
+    EXPECT_NE(out.find("Total ABnodes: 32, Total qnodes: 0, Total nodes: 32\n"), std::string::npos);
+    EXPECT_FALSE(timed_out);
+}
+
+TEST_F(SearchTest, DeepestPlyIsScoredStatically) {
+    Fen(kBench);
+    PrepareDirectSearch();
+    const int static_score = Evaluate();
+    ply = MAX_PLY - 1;
+    EXPECT_EQ(AlphaBeta(5, -200000, 200000), static_score);
+    EXPECT_EQ(ABnodes, 1);
+    EXPECT_EQ(pv_length[MAX_PLY - 1], MAX_PLY - 1);
+    EXPECT_EQ(Quiesce(-200000, 200000, 50), static_score);
+    EXPECT_EQ(qnodes, 1);
+    EXPECT_EQ(max_ply, 0);
+    ply = 0;
+}
+
+TEST_F(SearchTest, PrincipalVariationOfMates) {
+    book_enabled = false;
+    Fen(kMateInOne);
+    max_depth = 3;
+    Think(THINK_SILENT);
+    EXPECT_EQ(Text(pv[0][0]), "a1a8");
+    EXPECT_EQ(pv_length[0], 1);
+
+    Fen(kMateInTwo);
+    max_depth = 4;
+    Think(THINK_SILENT);
+    ASSERT_EQ(pv_length[0], 3);
+    // Playing the line leaves Black mated.
+    const Snapshot before = Take();
+    std::vector<int32_t> line(pv[0].begin(), pv[0].begin() + 3);
+    for (int32_t id : line) ASSERT_EQ(MakeMove(id), 1) << Text(id);
+    EXPECT_TRUE(InCheck(BLACK));
+    ply = 0;
+    GenerateMoves();
+    for (int i = list_start[0]; i < list_end[0]; ++i) {
+        EXPECT_EQ(MakeMove(move_list[i].move.id()), 0) << Text(move_list[i].move.id());
+    }
+    for (int k = 0; k < 3; ++k) TakeBack();
+    ply = 0;
+    EXPECT_TRUE(before == Take());
+}
+
+TEST_F(SearchTest, FiftyMoveRuleScoresNodesWithMovesAsDraws) {
+    Fen("4k3/8/8/8/8/8/8/R3K3 w - - 100 60");
+    PrepareDirectSearch();
+    EXPECT_EQ(AlphaBeta(1, -200000, 200000), 0);
+    // A move that reaches beta still returns beta.
+    PrepareDirectSearch();
+    EXPECT_EQ(AlphaBeta(1, -200000, 100), 100);
+    fifty_count = 99;
+    PrepareDirectSearch();
+    EXPECT_GT(AlphaBeta(1, -200000, 200000), 400);
+}
+
+TEST_F(SearchTest, RepetitionScoresZeroBelowTheRootOnly) {
+    // 1. Nf3 Nf6 2. Ng1 Ng8 brings back the initial position (fifty count 4).
+    NewGame(1);
+    for (const char* text : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
+        const int32_t id = FindLegalMove(text);
+        ASSERT_NE(id, 0) << text;
+        ASSERT_EQ(MakeMove(id), 1);
+    }
+    ASSERT_EQ(fifty_count, 4);
+    ASSERT_EQ(RepetitionCount(), 1);
+    // Pretend the last two moves were made by the search: ply 2.
+    PrepareDirectSearch();
+    ply = 2;
+    EXPECT_EQ(AlphaBeta(3, -200000, 200000), 0);
+    EXPECT_EQ(ABnodes, 1);  // no moves were generated or searched
+    // At the root the same position is searched.
+    PrepareDirectSearch();
+    AlphaBeta(1, -200000, 200000);
+    EXPECT_GT(ABnodes, 2);
+    // With three or fewer reversible half-moves no repetition is looked for.
+    fifty_count = 3;
+    PrepareDirectSearch();
+    ply = 2;
+    AlphaBeta(1, -200000, 200000);
+    EXPECT_GT(ABnodes, 1);
+    ply = 0;
+}
+
+TEST_F(SearchTest, HistoryGrowsOnlyWhenAlphaIsRaised) {
+    Fen(kBench);
+    // Every first legal move reaches this beta: a cut-off, no history.
+    PrepareDirectSearch();
+    EXPECT_EQ(AlphaBeta(1, -200000, -199999), -199999);
+    long long sum = 0;
+    for (const auto& row : history)
+        for (int h : row) sum += h;
+    EXPECT_EQ(sum, 0);
+    // A full window raises alpha at least once, by the remaining depth.
+    ClearTable();
+    PrepareDirectSearch();
+    AlphaBeta(1, -200000, 200000);
+    const Move best = Move::FromId(pv[0][0]);
+    EXPECT_GE(history[best.from][best.to], 1);
+    for (const auto& row : history)
+        for (int h : row) sum += h;
+    EXPECT_GE(sum, 1);
+}
+
+TEST_F(SearchTest, FollowPvIsDroppedWhenTheMoveIsNotInTheList) {
+    Fen(kBench);
+    PrepareDirectSearch();
+    for (auto& row : pv) row.fill(0);
+    follow_pv = true;
+    AlphaBeta(1, -200000, 200000);
+    EXPECT_FALSE(follow_pv);
+}
+
+TEST_F(SearchTest, QuiescenceWindowRules) {
+    NewGame(1);  // no captures, evaluation 0
+    PrepareDirectSearch();
+    EXPECT_EQ(Quiesce(-50, 50, 50), 0);
+    EXPECT_EQ(Quiesce(10, 50, 50), 10);   // alpha above the evaluation
+    EXPECT_EQ(Quiesce(-50, -10, 50), -10);  // stand pat at beta
+    EXPECT_EQ(Quiesce(20, 50, 0), 0);     // spent budget: the bare evaluation
+    EXPECT_EQ(qnodes, 4);
+}
+
+TEST_F(SearchTest, QuiescenceSkipsIllegalCaptures) {
+    // The e2 bishop is pinned by the e8 rook: its capture on d3 is refused.
+    Fen("k3r3/8/8/8/8/3n4/4B3/4K3 w - - 0 1");
+    PrepareDirectSearch();
+    const int e = Evaluate();
+    EXPECT_EQ(Quiesce(-200000, 200000, 50), e);
+    EXPECT_EQ(qnodes, 1);
+    EXPECT_EQ(max_ply, 0);
+}
+
+TEST_F(SearchTest, QuiescenceReachesDeeperPlies) {
+    // Qxc5 dxc5: max_ply records the deepest ply a capture reached.
+    Fen("k7/7p/3p4/2r5/3Q4/8/P7/K7 w - - 0 1");
+    PrepareDirectSearch();
+    Quiesce(-200000, 200000, 50);
+    EXPECT_GE(max_ply, 2);
+    EXPECT_EQ(ply, 0);
+}
+
+TEST_F(SearchTest, ZeroBudgetStopsAtTheRoot) {
+    Fen(kBench);
+    book_enabled = false;
+    max_time = 0;
+    const Snapshot before = Take();
+    EXPECT_EQ(ThinkOutput(THINK_CONSOLE), "ply  time    nodes   qnodes    total    score  pv\n");
+    EXPECT_TRUE(timed_out);
+    EXPECT_EQ(pv[0][0], 0);
+    EXPECT_EQ(ABnodes, 1);
+    EXPECT_TRUE(before == Take());
+}
+
+TEST_F(SearchTest, TimeLimitedSearchRestoresTheBoard) {
+    Fen(kBench);
+    hply = 20;
+    book_enabled = false;
+    max_time = 150;
+    const Snapshot before = Take();
+    Think(THINK_SILENT);
+    EXPECT_TRUE(timed_out);
+    EXPECT_TRUE(before == Take());
+}
+
+TEST_F(SearchTest, AbandonedLineIsLeftOnTheBoardForTheDriver) {
+    Fen(kBench);
+    PrepareDirectSearch();
+    const Snapshot before = Take();
+    poll_log.stop_at = 200;
+    search_poll = CountingPoll;
+    AlphaBeta(6, -200000, 200000);
+    search_poll = nullptr;
+    EXPECT_TRUE(timed_out);
+    // One move on the board for every open call above the node that stopped.
+    ASSERT_GT(poll_log.ply_at_stop, 0);
+    EXPECT_EQ(ply, poll_log.ply_at_stop);
+    EXPECT_EQ(hply, before.hply_ + ply);
+    while (ply > 0) TakeBack();
+    EXPECT_TRUE(before == Take());
+}
+
+TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
+    Fen(kBench);
+    book_enabled = false;
+    const Snapshot before = Take();
+    poll_log.stop_at = 5000;
+    search_poll = CountingPoll;
+    const std::string out = ThinkOutput(THINK_CONSOLE);
+    EXPECT_TRUE(timed_out);
+    EXPECT_TRUE(before == Take());
+    EXPECT_EQ(out.find("Bfact"), std::string::npos);  // no summary after a stop
+    EXPECT_NE(pv[0][0], 0);  // the completed iterations left their best move
+    // SearchNodes only grows while the search runs.
+    for (size_t i = 1; i < poll_log.search_nodes.size(); ++i)
+        EXPECT_GT(poll_log.search_nodes[i], poll_log.search_nodes[i - 1]);
+}
+
+TEST_F(SearchTest, ClockIsReadOnTheNodeCountsTheEditionNames) {
+    Fen(kBench);
+    book_enabled = false;
+    max_depth = 4;
+    search_poll = CountingPoll;
+    Think(THINK_SILENT);
+    ASSERT_FALSE(timed_out);
+    int iteration_starts = 0;
+    for (size_t i = 0; i < poll_log.ab_nodes.size(); ++i) {
+        const int n = poll_log.ab_nodes[i];
+        if (n == 1) {
+            ++iteration_starts;
+        } else {
+            ASSERT_GT(i, 0u);
+            const int previous = poll_log.ab_nodes[i - 1];
+            if (edition::kClockEveryNode) {
+                EXPECT_EQ(n, previous + 1);  // every node
+            } else {
+                EXPECT_EQ(n & 0x61A80, 0) << n;
+                // No eligible count is skipped.
+                for (int k = previous + 1; k < n; ++k) ASSERT_NE(k & 0x61A80, 0) << k;
+            }
+        }
+    }
+    EXPECT_EQ(iteration_starts, 4);
+}
+
+TEST_F(SearchTest, SearchIsDeterministicAfterClearingTheTable) {
+    book_enabled = false;
+    max_depth = 4;
+    std::string first_pv;
+    long long first_nodes = 0;
+    for (int run = 0; run < 2; ++run) {
+        Fen(kBench);  // clears the table
+        Think(THINK_SILENT);
+        if (run == 0) {
+            first_pv = PrincipalVariation();
+            first_nodes = SearchNodes();
+        } else {
+            EXPECT_EQ(PrincipalVariation(), first_pv);
+            EXPECT_EQ(SearchNodes(), first_nodes);
+        }
+    }
+    EXPECT_FALSE(first_pv.empty());
+    // The output mode changes nothing of the search.
+    for (int mode : {THINK_CONSOLE, THINK_XBOARD, THINK_UCI}) {
+        Fen(kBench);
+        ThinkOutput(mode);
+        EXPECT_EQ(PrincipalVariation(), first_pv) << mode;
+        EXPECT_EQ(SearchNodes(), first_nodes) << mode;
+    }
+}
+
+TEST_F(SearchTest, ProgressLinesOfEveryMode) {
+    book_enabled = false;
+    max_depth = 2;
+
+    Fen(kMateInOne);
+    const std::string console = ThinkOutput(THINK_CONSOLE);
+    const std::regex console_line(R"( 2  [ 0-9.e+-]{5} {0,8}\d+ {0,8}\d+   {0,8}\d+  9999   a1a8\n)");
+    EXPECT_TRUE(std::regex_search(console, console_line)) << console;
+    EXPECT_EQ(console.rfind("ply  time    nodes   qnodes    total    score  pv\n", 0), 0u);
+
+    Fen(kMateInOne);
+    const std::string xboard = ThinkOutput(THINK_XBOARD);
+    const std::regex xboard_lines(R"(1 -?\d+ \d+ \d+ \S+( \S+)*\n2 9999 \d+ \d+ a1a8\n)");
+    EXPECT_TRUE(std::regex_match(xboard, xboard_lines)) << xboard;
+
+    Fen(kMateInOne);
+    const std::string uci = ThinkOutput(THINK_UCI);
+    const std::regex uci_lines(
+        R"(info depth 1 score cp -?\d+ nodes \d+ nps \d+ time \d+ pv \S+( \S+)*\n)"
+        R"(info depth 2 score mate 1 nodes \d+ nps \d+ time \d+ pv a1a8\n)");
+    EXPECT_TRUE(std::regex_match(uci, uci_lines)) << uci;
+
+    // Black mated at the root: mate 0 from its side, no moves.
+    Fen(kFoolsMate);
+    max_depth = 1;
+    EXPECT_TRUE(std::regex_match(ThinkOutput(THINK_UCI),
+                                 std::regex(R"(info depth 1 score mate 0 nodes 1 nps \d+ time \d+\n)")));
+    EXPECT_EQ(ThinkOutput(THINK_SILENT), "");
+}
+
+TEST_F(SearchTest, UciNodesAddUpOverIterations) {
+    book_enabled = false;
+    max_depth = 3;
+    Fen(kBench);
+    const std::string uci = ThinkOutput(THINK_UCI);
+    std::smatch m;
+    std::vector<long long> nodes;
+    for (auto it = uci.cbegin(); std::regex_search(it, uci.cend(), m, std::regex(R"(nodes (\d+))")); it = m.suffix().first)
+        nodes.push_back(std::stoll(m[1]));
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_LT(nodes[0], nodes[1]);
+    EXPECT_LT(nodes[1], nodes[2]);
+    EXPECT_EQ(nodes[2], SearchNodes());
+}
+
+TEST_F(SearchTest, MateScoresInUciLines) {
+    struct Row {
+        const char* fen;
+        int depth;
+        const char* score;
+    };
+    // Mate in two for the side to move; mated in one (1... Kb8 2. Rh8#).
+    const Row rows[] = {{kMateInTwo, 4, "score mate 2"}, {"k7/8/1K6/8/8/8/8/7R b - - 0 1", 3, "score mate -1"}};
+    book_enabled = false;
+    for (const Row& r : rows) {
+        Fen(r.fen);
+        max_depth = r.depth;
+        const std::string out = ThinkOutput(THINK_UCI);
+        const std::string last = out.substr(out.rfind("info depth"));
+        EXPECT_NE(last.find(r.score), std::string::npos) << out;
+    }
+}
+
+class BookInThinkTest : public SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        // The configured book name is short: work beside the file.
+        saved_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(testutil::TempDir());
+    }
+    void TearDown() override {
+        // An empty book again for whatever runs next.
+        ::testing::internal::CaptureStdout();
+        LoadBook("");
+        ::testing::internal::GetCapturedStdout();
+        std::filesystem::current_path(saved_dir_);
+        SearchTest::TearDown();
+    }
+    // Loads a book file holding one record: the current position with `move`.
+    void BookWith(int32_t move) {
+        const std::filesystem::path path = "one.skb";
+        std::string bytes = "[Book IO Version: 3.00]";
+        const uint64_t key = board_key;
+        for (int i = 0; i < 8; ++i) bytes += static_cast<char>((key >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(move) >> (8 * i)) & 0xFF);
+        bytes.resize(bytes.size() + static_cast<size_t>(BOOK_RECORD_SIZE) - 12, '\0');
+        testutil::WriteFile(path, bytes);
+        const std::string name = path.string();
+        ASSERT_LT(name.size(), book_file_name.size());
+        std::snprintf(book_file_name.data(), book_file_name.size(), "%s", name.c_str());
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(AllocateBook(), 1);
+        ASSERT_EQ(LoadBook(name.c_str()), 1);
+        ::testing::internal::GetCapturedStdout();
+    }
+    std::filesystem::path saved_dir_;
+};
+
+TEST_F(BookInThinkTest, LegalBookMoveIsPlayedWithoutSearching) {
+    max_depth = 2;  // bounds the search should the move not be taken
+    NewGame(1);
+    const int32_t e2e4 = GeneratedId("e2e4");
+    BookWith(e2e4);
+    const Snapshot before = Take();
+    const std::string out = ThinkOutput(THINK_CONSOLE);
+    EXPECT_EQ(MaskTimes(out), "Choosing move 1 from 1 possible moves in book.\nBook TTTT\n") << out;
+    EXPECT_EQ(pv[0][0], e2e4);
+    EXPECT_EQ(pv_length[0], 0);
+    EXPECT_TRUE(before == Take());
+    // The other modes print no Book line of their own.
+    EXPECT_EQ(ThinkOutput(THINK_XBOARD), "Choosing move 1 from 1 possible moves in book.\n");
+    EXPECT_EQ(ThinkOutput(THINK_UCI), "Choosing move 1 from 1 possible moves in book.\n");
+}
+
+TEST_F(BookInThinkTest, BookIsSkippedOrIgnoredWhenItMustBe) {
+    max_depth = 1;
+    struct Row {
+        const char* name;
+        int hply;
+        bool enabled;
+        const char* move;  // coordinate text of a generated move, or null
+        int32_t raw;       // used when move is null
+        bool consulted;
+    };
+    const Row rows[] = {
+        {"after 20 half-moves", 21, true, "e2e4", 0, false},
+        {"book switched off", 0, false, "e2e4", 0, false},
+        // e2e4 with the flags of a quiet move: no generated move has this id.
+        {"id of no generated move", 0, true, nullptr, Move{12, 28, 0, 0}.id(), true},
+        // Generated but illegal: castling through the pieces on f1 and g1.
+        {"illegal move", 0, true, "e1g1", 0, true},
+    };
+    for (const Row& r : rows) {
+        NewGame(1);
+        hply = r.hply;
+        const int32_t id = r.move ? GeneratedId(r.move) : r.raw;
+        ASSERT_NE(id, 0) << r.name;
+        BookWith(id);
+        book_enabled = r.enabled;
+        const Snapshot before = Take();
+        const std::string out = ThinkOutput(THINK_CONSOLE);
+        EXPECT_EQ(out.find("Book ") != std::string::npos, r.consulted) << r.name << "\n" << out;
+        EXPECT_NE(out.find("ply  time"), std::string::npos) << r.name;  // searched
+        EXPECT_NE(pv[0][0], 0) << r.name;
+        EXPECT_NE(pv[0][0], id) << r.name;
+        EXPECT_TRUE(before == Take()) << r.name;
+    }
+}

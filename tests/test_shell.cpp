@@ -1,0 +1,489 @@
+// Whole-program transcripts of the console shell: start-up, the command
+// table, move entry and its messages, game ends, undo, loading, the
+// computer's turn, and input that must never stop or corrupt the program.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_shell_util.h"
+
+namespace {
+
+using namespace shelltest;
+using testutil::RunProgram;
+
+std::string FixturePath(const char* name) { return testutil::Fixture(std::string("console/") + name).string(); }
+
+const std::string kIllegal = "Illegal Move\n";
+const std::string kInCheck = "That move would leave your king in check!\n";
+const std::string kTooLong = "Word too long (more than 255 characters) - ignored.\n";
+const std::string kFenPrompt = "FEN position file: ";
+
+constexpr Ranks kAfterE4 = {"rnbqkbnr", "pppppppp", "........", "........",
+                            "....P...", "........", "PPPP.PPP", "RNBQKBNR"};
+
+TEST(ShellStartup, BannerStartupLinesAndExitLines) {
+    // "exit", end of input, and end of input after blank space all end the
+    // run the same way, with the exit actions' lines.
+    for (const char* input : {"exit\n", "", "  \n\t\n", "exit"}) {
+        const auto r = RunProgram(input);
+        EXPECT_EQ(r.output, Startup() + kPrompt + kExitLines) << "input: " << input;
+        EXPECT_EQ(r.exit_code, 0) << "input: " << input;
+    }
+}
+
+TEST(ShellStartup, WordsAfterExitAreNeverRead) {
+    const auto r = RunProgram("exit\nd\n");
+    EXPECT_EQ(r.output, Startup() + kPrompt + kExitLines);
+}
+
+TEST(ShellCommands, HelpText) {
+    const std::string help =
+        "\nSKERRYHOLLOW HELP\n"
+        "-----------------\n"
+        "Note: this is only a partial list. See source for advanced options.\n\n"
+        "Command\t\t\t\tFunction\n"
+        "new\t\t\t\tStart new game\n"
+        "d\t\t\t\tDisplay board\n"
+        "on\\off\t\t\t\tToggle computer player\n"
+        "clear\t\t\t\tClears board\n"
+        "nocastle\t\t\tVoids castle permissions\n"
+        "undo\t\t\t\tTakes back last move\n"
+        "bench\t\t\t\tLoads benchmark position\n"
+        "load             \t\tLoads a FEN position\n"
+        "exit\t\t\t\tQuits program\n"
+        "\n"
+        "Moves are entered in co-ordinant notation\n\n"
+        "Example Move\t\t\tEffect\n"
+        "d2d4\t\t\t\tMove piece at d2 to d4\n"
+        "e1g1\t\t\t\tKingside castle for white\n"
+        "e7e8r\t\t\t\tPawn promote to rook\n"
+        "P@d4\t\t\t\tPuts a white pawn at d4\n\n";
+    const auto r = RunProgram("help\nexit\n");
+    EXPECT_EQ(r.output, Startup() + kPrompt + help + kPrompt + kExitLines);
+}
+
+TEST(ShellCommands, BoardDiagramAndSeveralWordsOnOneLine) {
+    const auto r = RunProgram("d e2e4 d\n");
+    EXPECT_EQ(r.output, Startup() + kPrompt + Diagram(kInitialRanks) + Prompts(2) + Diagram(kAfterE4) + kPrompt +
+                            kExitLines);
+}
+
+TEST(ShellCommands, CommandWordsAreCaseSensitive) {
+    // EXIT, New and D are no commands: the SAN reader resolves nothing from
+    // them (it may say why in a line of its own) and move entry refuses them.
+    const auto r = RunProgram("EXIT New D d\n");
+    const std::string start = Startup() + kPrompt;
+    ASSERT_EQ(r.output.substr(0, start.size()), start);
+    const std::string rest = r.output.substr(start.size());
+    const std::regex refused("(((ERROR!!! PGN file is ill-formed!|Piece not found, PGN Error!)\n)?Illegal Move\n" +
+                             kPrompt + "){3}");
+    const std::string tail = Diagram(kInitialRanks) + kPrompt + kExitLines;
+    ASSERT_GE(rest.size(), tail.size());
+    EXPECT_TRUE(std::regex_match(rest.substr(0, rest.size() - tail.size()), refused)) << rest;
+    EXPECT_EQ(rest.substr(rest.size() - tail.size()), tail);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+struct MoveCase {
+    const char* name;
+    std::string setup;    // words before the tested move
+    const char* word;     // the tested move
+    std::string message;  // what the move prints
+};
+
+TEST(ShellMoves, RefusedMovesPrintTheirMessageAndChangeNothing) {
+    const std::vector<MoveCase> cases = {
+        {"no such move", "", "e2e5", kIllegal},
+        {"move of the side not to move", "", "e7e5", kIllegal},
+        {"squares off the board", "", "i2i4", kIllegal},
+        {"rank digit off the board", "", "e2e9", kIllegal},
+        {"castling through own pieces", "", "e1g1", kInCheck},
+        {"pinned pawn", "e2e4 e7e5 d1h5", "f7f6", kInCheck},
+        {"castling over an attacked square", "load " + FixturePath("castling_f1_attacked.fen"), "e1g1", kInCheck},
+    };
+    for (const auto& c : cases) {
+        // The position is printed before and after: the refusal changes nothing.
+        const std::string input = c.setup + " d " + c.word + " d\n";
+        const auto r = RunProgram(input);
+        const std::string prefix = Startup();
+        ASSERT_EQ(r.output.substr(0, prefix.size()), prefix) << c.name;
+        const std::size_t first = r.output.find("\n\n\t8");
+        const std::size_t second = r.output.rfind("\n\n\t8");
+        ASSERT_NE(first, second) << c.name;
+        const std::string before = r.output.substr(first, Diagram(kEmptyRanks).size());
+        EXPECT_EQ(r.output.substr(second), before + kPrompt + kExitLines) << c.name;
+        EXPECT_EQ(r.output.substr(first + before.size(), second - first - before.size()),
+                  kPrompt + c.message + kPrompt)
+            << c.name;
+    }
+}
+
+TEST(ShellMoves, CastlingIsAnOrdinaryMoveWhenPossible) {
+    const auto r = RunProgram("load " + FixturePath("castling.fen") + " e1g1 e8c8 d\n");
+    const Ranks castled = {"..kr...r", "........", "........", "........",
+                           "........", "........", "........", "R....RK."};
+    EXPECT_EQ(r.output, Startup() + kPrompt + kFenPrompt + Prompts(3) + Diagram(castled) + kPrompt + kExitLines);
+}
+
+TEST(ShellMoves, AlgebraicNotationIsAccepted) {
+    const auto r = RunProgram("e4 e5 Nf3 Nc6 Bc4 Bc5+ O-O d\n");
+    const Ranks ranks = {"r.bqk.nr", "pppp.ppp", "..n.....", "..b.p...",
+                         "..B.P...", ".....N..", "PPPP.PPP", "RNBQ.RK."};
+    EXPECT_EQ(r.output, Startup() + Prompts(8) + Diagram(ranks) + kPrompt + kExitLines);
+}
+
+TEST(ShellMoves, PromotionLetters) {
+    struct Case {
+        const char* word;
+        char on_e8;  // 0: refused with Illegal Move
+    };
+    // Only the lower-case letters n, b and r under-promote; any other fifth
+    // character (or none) makes a queen. Upper case and 'x' go to the SAN reader.
+    const std::vector<Case> cases = {{"e7e8", 'Q'},  {"e7e8q", 'Q'}, {"e7e8k", 'Q'}, {"e7e8n", 'N'},
+                                     {"e7e8b", 'B'}, {"e7e8r", 'R'}, {"e7e8Q", 0},   {"e7e8x", 0}};
+    Ranks ranks = {"........", "....P...", "........", ".......k",
+                   "........", "........", "........", "....K..."};
+    const std::string start = Startup() + kPrompt + kFenPrompt + kPrompt;
+    for (const auto& c : cases) {
+        const auto r = RunProgram("load " + FixturePath("promotion.fen") + " " + c.word + " d\n");
+        ASSERT_EQ(r.output.substr(0, start.size()), start) << c.word;
+        const std::string rest = r.output.substr(start.size());
+        if (c.on_e8 != 0) {
+            std::string e8 = "....?...";
+            e8[4] = c.on_e8;
+            const Ranks promoted = {e8.c_str(), "........", "........", ".......k",
+                                    "........", "........", "........", "....K..."};
+            EXPECT_EQ(rest, kPrompt + Diagram(promoted) + kPrompt + kExitLines) << c.word;
+        } else {
+            const std::string tail = kIllegal + kPrompt + Diagram(ranks) + kPrompt + kExitLines;
+            ASSERT_GE(rest.size(), tail.size()) << c.word;
+            EXPECT_EQ(rest.substr(rest.size() - tail.size()), tail) << c.word;
+        }
+    }
+}
+
+TEST(ShellGameEnd, MateByTypedMoveStartsANewGameWithTheComputerOff) {
+    // After the result line the board is the initial position again, and
+    // the next typed move is answered by nobody.
+    const auto r = RunProgram("f2f3 e7e5 g2g4 d8h4 d e2e4 d\n");
+    EXPECT_EQ(r.output, Startup() + Prompts(4) + "0-1 {-Black mates-}\n" + kPrompt + Diagram(kInitialRanks) +
+                            Prompts(2) + Diagram(kAfterE4) + kPrompt + kExitLines);
+}
+
+TEST(ShellUndo, TakesBackOnlyMovesOfThisGame) {
+    const Ranks kings = {"....k...", "........", "........", "........",
+                         "........", "........", "........", "....K..."};
+    constexpr Ranks bench_after_move = {".rb..rk.", "p....ppp", ".p.qN.n.", "...n....",
+                                        "..pP....", "..P...P.", "PPQ..PBP", "R.B.R.K."};
+    struct Case {
+        const char* name;
+        std::string input;
+        int silent_words;  // words before "d" that print nothing (prompts only)
+        std::string between;
+        Ranks shown;
+    };
+    const std::string load = "load " + FixturePath("after_e4.fen");
+    const std::vector<Case> cases = {
+        {"nothing to take back", "undo undo d", 2, "", kInitialRanks},
+        {"one move of two", "e2e4 e7e5 undo d", 3, "", kAfterE4},
+        {"everything, then nothing more", "e2e4 e7e5 undo undo undo d", 5, "", kInitialRanks},
+        {"after bench", "bench undo d", 2, "", kBenchRanks},
+        {"a move after bench, then past it", "bench g5e6 undo undo d", 4, "", kBenchRanks},
+        {"two moves after bench, one undone", "bench g5e6 c8e6 undo d", 4, "", bench_after_move},
+        {"after clear and placement", "e2e4 clear K@e1 k@e8 undo d", 5, "", kings},
+        {"after load", "e2e4 " + load + " undo d", 2, kFenPrompt + kPrompt, kAfterE4},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunProgram(c.input + "\n");
+        EXPECT_EQ(r.output, Startup() + Prompts(c.silent_words) + c.between + kPrompt + Diagram(c.shown) + kPrompt +
+                                kExitLines)
+            << c.name;
+    }
+}
+
+TEST(ShellLoad, GoodFileMissingFileAndPrefixWords) {
+    testutil::ResetEngine();
+    const std::string after_e4_key =
+        ZobristLine(edition::kIs504 ? KeyOf(kAfterE4, BLACK, 15, 20) : 6584812993833740978ULL);
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;  // after the start-up lines
+    };
+    const std::vector<Case> cases = {
+        {"file named on the same line", "load " + FixturePath("after_e4.fen") + " d zobrist",
+         kPrompt + kFenPrompt + kPrompt + Diagram(kAfterE4) + kPrompt + after_e4_key},
+        {"file named after the prompt", "loadfen\n" + FixturePath("after_e4.fen") + "\nzobrist",
+         kPrompt + kFenPrompt + kPrompt + after_e4_key},
+        {"any word starting with load", "loader " + FixturePath("after_e4.fen") + " zobrist",
+         kPrompt + kFenPrompt + kPrompt + after_e4_key},
+        // A failed load leaves the empty board of the reset that preceded it.
+        {"missing file", "load no_such_file.fen d",
+         kPrompt + kFenPrompt + "\n\nFile Error!\n\n" + kPrompt + Diagram(kEmptyRanks)},
+        {"lod is not load", "lod d", kPrompt + "ERROR!!! PGN file is ill-formed!\n" + kIllegal + kPrompt +
+                                         Diagram(kInitialRanks)},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunProgram(c.input + "\n");
+        EXPECT_EQ(r.output, Startup() + c.expected + kPrompt + kExitLines) << c.name;
+    }
+}
+
+TEST(ShellInput, EndOfInputInsideAPromptEndsLikeExit) {
+    struct Case {
+        const char* input;
+        std::string prompts;
+    };
+    const std::vector<Case> cases = {
+        {"load", kFenPrompt},
+        {"load\n  \n", kFenPrompt},
+        {"makebookpgn", "\nInput: "},
+        {"makebookpgn in.pgn", "\nInput: \nOutput: "},
+        {"makebookpgn in.pgn out.skb", "\nInput: \nOutput: \nExtract to ply: "},
+        {"perft", "Perft depth: "},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunProgram(c.input);
+        EXPECT_EQ(r.output, Startup() + kPrompt + c.prompts + kExitLines) << c.input;
+        EXPECT_EQ(r.exit_code, 0) << c.input;
+    }
+}
+
+TEST(ShellInput, OverlongWordsAreRefusedWhole) {
+    const std::string w255(255, 'a');
+    const std::string w256(256, 'a');
+    const std::string w300 = std::string(298, 'e') + "e4";  // its tail alone would be a move
+    // A word of 255 characters still fits and goes through move entry.
+    auto r = RunProgram(w256 + "\n" + w300 + "\nd\n");
+    EXPECT_EQ(r.output, Startup() + kPrompt + kTooLong + kPrompt + kTooLong + kPrompt + Diagram(kInitialRanks) +
+                            kPrompt + kExitLines);
+    r = RunProgram(w255 + "\nd\n");
+    const std::string tail = kIllegal + kPrompt + Diagram(kInitialRanks) + kPrompt + kExitLines;
+    ASSERT_GE(r.output.size(), tail.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail);
+    // A refused file name drops the load: the position stays as it was.
+    r = RunProgram("e2e4 load " + w300 + " d\n");
+    EXPECT_EQ(r.output, Startup() + Prompts(2) + kFenPrompt + kTooLong + kPrompt + Diagram(kAfterE4) + kPrompt +
+                            kExitLines);
+}
+
+TEST(ShellInput, ShortAndStrangeWordsAreRefusedSafely) {
+    // Nothing here may read past the end of the word or outside the board.
+    for (const char* word : {"e", "e2", "a1a", "h8", "a9a1", "-", "#", "+", "=", "x", "O-O-O-O", "\x80\xff"}) {
+        const auto r = RunProgram(std::string(word) + "\nd\n");
+        const std::string tail = kIllegal + kPrompt + Diagram(kInitialRanks) + kPrompt + kExitLines;
+        ASSERT_GE(r.output.size(), tail.size()) << word;
+        EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail) << word;
+        EXPECT_EQ(r.exit_code, 0) << word;
+    }
+}
+
+TEST(ShellMoveText, CoordinateTextTest) {
+    struct Case {
+        const char* word;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"e2e4", 1}, {"e7e8q", 1},  {"a1h8", 1},  {"ab12", 1},   {"a1b2c", 1}, {"e2e4+", 1}, {"Nf3", 0},
+        {"exd5", 0}, {"e8=Q", 0},   {"O-O", 0},   {"0-0", 0},    {"e4", 0},    {"", 0},      {"e7e8Q", 0},
+        {"e7e8x", 0}, {"e7e8=q", 0}, {"a1b2c3", 0}, {"e2e4E", 0}, {"12", 0},    {"a12", 0},   {"x1a2", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsCoordinateMove(c.word), c.expected) << c.word;
+}
+
+TEST(ShellBookCompiler, MakeBookPgnPromptsAndPlyConvention) {
+    // The ply word follows "%i": decimal, octal after 0, hex after 0x; a word
+    // without a number keeps the previous limit. The compiler leaves the
+    // initial position on the board.
+    const auto dir = testutil::TempDir();
+    const std::string pgn = FixturePath("ruy_lopez.pgn");
+    const std::string prompts = "\nInput: \nOutput: \nExtract to ply: ";
+    const std::string done =
+        "Games parsed: 1\nSuccessfully parsed 1 games in T seconds.\nBook IO Version: 3.00\n\n\nFinished!\n\n";
+    const std::string failed = "\nError in compilation!\n\n";
+    const auto r = RunProgram("e2e4 makebookpgn " + pgn + " a.skb 3 makebookpgn " + pgn + " b.skb none\n" +
+                                  "makebookpgn\n" + pgn + "\nc.skb\n0x1\nmakebookpgn " + pgn +
+                                  " d.skb 010 makebookpgn missing.pgn e.skb 3 d\n",
+                              dir);
+    EXPECT_EQ(MaskTimes(r.output), Startup() + Prompts(2) + prompts + done + kPrompt + prompts + done + kPrompt +
+                                       prompts + done + kPrompt + prompts + done + kPrompt + prompts + failed +
+                                       kPrompt + Diagram(kInitialRanks) + kPrompt + kExitLines);
+    // Plies 3 and "none" (still 3): four records; 0x1: two; 010 = 8: the
+    // whole game of six moves.
+    const struct {
+        const char* file;
+        int records;
+    } books[] = {{"a.skb", 4}, {"b.skb", 4}, {"c.skb", 2}, {"d.skb", 6}};
+    for (const auto& b : books) {
+        ASSERT_TRUE(std::filesystem::exists(dir / b.file)) << b.file;
+        EXPECT_EQ(std::filesystem::file_size(dir / b.file),
+                  static_cast<std::uintmax_t>(BOOK_HEADER_SIZE + b.records * BOOK_RECORD_SIZE))
+            << b.file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "e.skb"));
+}
+
+// The computer's turn, through a one-record book for the initial position so
+// that it answers at once: "on" in a finished game, "undo" after its move,
+// and "new" while it plays White.
+class ShellComputer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::ResetEngine();
+        dir_ = testutil::TempDir();
+        const Move e2e4{12, 28, 0, FLAG_PAWN | FLAG_DOUBLE};
+        std::string book = "[Book IO Version: 3.00]";
+        const uint64_t key = KeyOf(kInitialRanks, WHITE, 15, NO_SQUARE);
+        const int32_t id = e2e4.id();
+        book.append(reinterpret_cast<const char*>(&key), 8);
+        book.append(reinterpret_cast<const char*>(&id), 4);
+        if (!edition::kIs504) book.append(4, '\0');
+        testutil::WriteFile(dir_ / "iccf10k.skb", book);
+    }
+    std::string StartupWithBook() const {
+        return Banner() + kNoIni + TableLines(4) +
+               "Openning book memory allocated.\nBook size: 1\tBook memory footprint: 0.00 MB\n"
+               "Opening book iccf10k.skb loaded!\n";
+    }
+    static std::string BookMove() {
+        return "Choosing move 1 from 1 possible moves in book.\nBook T\nComputer's move: e2e4\n";
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(ShellComputer, OnInAFinishedGamePlaysWhiteInTheNewGame) {
+    const auto r = RunProgram("load " + FixturePath("black_has_mated.fen") + " on d\n", dir_);
+    EXPECT_EQ(MaskTimes(r.output), StartupWithBook() + kPrompt + kFenPrompt + kPrompt + "0-1 {-Black mates-}\n" +
+                                       BookMove() + kPrompt + Diagram(kAfterE4) + kPrompt + kExitLines);
+}
+
+TEST_F(ShellComputer, UndoAfterTheComputersMoveMakesItMoveAgain) {
+    const auto r = RunProgram("on undo off undo d\n", dir_);
+    EXPECT_EQ(MaskTimes(r.output), StartupWithBook() + kPrompt + BookMove() + kPrompt + BookMove() + Prompts(3) +
+                                       Diagram(kInitialRanks) + kPrompt + kExitLines);
+}
+
+TEST_F(ShellComputer, NewKeepsTheComputersSide) {
+    const auto r = RunProgram("on new off d\n", dir_);
+    EXPECT_EQ(MaskTimes(r.output), StartupWithBook() + kPrompt + BookMove() + kPrompt + BookMove() + kPrompt +
+                                       kPrompt + Diagram(kAfterE4) + kPrompt + kExitLines);
+}
+
+TEST(ShellComputerSearch, OnInAMateInOnePosition) {
+    // White's one legal move mates. Depth 1 stops at the horizon (one
+    // quiescence node scoring the material); every deeper iteration finds
+    // Black mated at ply 1: two nodes and the score 10000 - 1.
+    testutil::ResetEngine();
+    ASSERT_EQ(SetFen("8/8/8/1Q6/2P3B1/8/1q6/K1k5 w - - 0 1"), 1);
+    ASSERT_EQ(MakeMove(FindLegalMove("b5b2")), 1);
+    const int horizon_score = -Evaluate();
+    TakeBack();
+
+    char line[128];
+    std::snprintf(line, sizeof line, " 1  T%9d%9d  %9d %5d   b5b2\n", 2, 1, 3, horizon_score);
+    std::string search = "Book T\nply  time    nodes   qnodes    total    score  pv\n" + std::string(line);
+    std::string bfact = "Bfact: ";
+    for (int depth = 2; depth <= 32; ++depth) {
+        std::snprintf(line, sizeof line, "%2d  T%9d%9d  %9d %5d   b5b2\n", depth, 2, 0, 2, 9999);
+        search += line;
+        bfact += " 1.00";
+    }
+    search += bfact + "  AveBfact: 1.00\nQBfact: \n";
+    search += "Total ABnodes: 64, Total qnodes: 1, Total nodes: 65\nExecution time: T\nMax quiescent depth: 1\n\n";
+
+    const auto r = RunProgram("load " + FixturePath("mate_in_one.fen") + " on d\n");
+    EXPECT_EQ(MaskTimes(r.output), Startup() + kPrompt + kFenPrompt + kPrompt + search +
+                                       "Computer's move: b5b2\n1-0 {-White mates-}\n" + kPrompt +
+                                       Diagram(kInitialRanks) + kPrompt + kExitLines);
+}
+
+TEST(ShellHistory, AFullGameHistoryRefusesFurtherMoves) {
+    // A game of GAME_HISTORY_LIMIT half-moves that never ends: no
+    // repetition, the fifty-move counter kept low by pawn moves and captures.
+    testutil::ResetEngine();
+    std::vector<std::string> moves;
+    auto has_legal_reply = [] {
+        GenerateMoves();
+        for (int i = list_start[ply]; i < list_end[ply]; ++i) {
+            if (MakeMove(move_list[i].move.id())) {
+                TakeBack();
+                return true;
+            }
+        }
+        return false;
+    };
+    while (HistoryHasRoom()) {
+        ply = 0;
+        GenerateMoves();
+        const std::vector<MoveEntry> candidates(move_list.begin() + list_start[0], move_list.begin() + list_end[0]);
+        const bool want_reset = fifty_count >= 90;
+        bool made = false;
+        for (int pass = 0; pass < 2 && !made; ++pass) {
+            for (std::size_t k = 0; k < candidates.size() && !made; ++k) {
+                const Move m = candidates[(k + moves.size() * 7) % candidates.size()].move;
+                const bool resets = (m.flags & (FLAG_PAWN | FLAG_CAPTURE)) != 0;
+                if (pass == 0 && (resets != want_reset || (m.flags & FLAG_CAPTURE))) continue;
+                if (!MakeMove(m.id())) continue;
+                if (RepetitionCount() == 0 && fifty_count < 99 && has_legal_reply()) {
+                    moves.emplace_back(MoveToText(m));
+                    made = true;
+                } else {
+                    TakeBack();
+                }
+            }
+        }
+        ASSERT_TRUE(made) << "no move found after " << moves.size();
+        ply = 0;
+    }
+    ASSERT_EQ(static_cast<int>(moves.size()), GAME_HISTORY_LIMIT);
+    ply = 0;
+    GenerateMoves();
+    std::string next;
+    for (int i = list_start[0]; i < list_end[0] && next.empty(); ++i) {
+        if (MakeMove(move_list[i].move.id())) {
+            TakeBack();
+            next = MoveToText(move_list[i].move);
+        }
+    }
+    ASSERT_FALSE(next.empty());
+    std::array<std::string, 8> rank_text;
+    Ranks shown{};
+    for (int r = 0; r < 8; ++r) {
+        for (int f = 0; f < 8; ++f) {
+            const Cell& c = board[8 * (7 - r) + f];
+            char letter = PIECE_LETTERS[c.piece];
+            if (c.colour == BLACK) letter = static_cast<char>(letter + 32);
+            rank_text[r] += letter;
+        }
+        shown[r] = rank_text[r].c_str();
+    }
+
+    std::string input;
+    for (const auto& m : moves) input += m + "\n";
+    input += next + "\non\nd\n";
+    const std::string full = "Game history is full: no more moves can be made in this game.\n";
+    const auto r = RunProgram(input);
+    // The computer's turn meets the same wall and hands the turn back.
+    EXPECT_EQ(r.output, Startup() + Prompts(GAME_HISTORY_LIMIT) + kPrompt + full + kPrompt + full + kPrompt +
+                            Diagram(shown) + kPrompt + kExitLines);
+}
+
+TEST(ShellDrivers, XboardAndUciTakeOverTheInput) {
+    auto r = RunProgram("xboard\nquit\n");
+    EXPECT_EQ(r.exit_code, 0);
+    ASSERT_GE(r.output.size(), kExitLines.size());
+    EXPECT_EQ(r.output.substr(0, Startup().size() + kPrompt.size()), Startup() + kPrompt);
+    EXPECT_EQ(r.output.substr(r.output.size() - kExitLines.size()), kExitLines);
+
+    r = RunProgram("uci\nisready\nquit\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.output.find("uciok\n"), std::string::npos);
+    EXPECT_NE(r.output.find("readyok\n"), std::string::npos);
+    EXPECT_EQ(r.output.substr(r.output.size() - kExitLines.size()), kExitLines);
+}
+
+}  // namespace

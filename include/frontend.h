@@ -42,4 +42,11 @@ int XboardTimeCommand(const char* line);
 // program-start values.
 void XboardResetState();
 
+// The UCI driver's time allotment in milliseconds for one move: from the
+// remaining time, increment and moves to go of "go wtime/btime/winc/binc/
+// movestogo" (moves_to_go 0 when absent), and from "go movetime". At least
+// 1, and below the time given from 2 ms up. Exposed so that tests can check it.
+int UciClockBudget(long long remaining_ms, long long increment_ms, long long moves_to_go);
+int UciMovetimeBudget(long long movetime_ms);
+
 #endif  // SKERRY_FRONTEND_H

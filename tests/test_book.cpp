@@ -168,7 +168,8 @@ TEST_F(BookTest, LoaderMessages) {
         int result = -1;
         const std::string out = Capture([&] { result = LoadBook("b.skb"); });
         std::string expected = c.message;
-        for (std::size_t at; (at = expected.find("%s")) != std::string::npos;) expected.replace(at, 2, "b.skb");
+        for (std::size_t at; (at = expected.find("%s")) != std::string::npos;)
+            expected = expected.substr(0, at) + "b.skb" + expected.substr(at + 2);
         EXPECT_EQ(out, expected) << c.what;
         EXPECT_EQ(result, c.result) << c.what;
         for (int i = 0; i < c.loaded; ++i) {
@@ -194,7 +195,8 @@ TEST_F(BookTest, EmptyNameIsNotFound) {
 
 TEST_F(BookTest, ReservedBytesAreIgnoredAndLoadingStopsAtTheTableSize) {
     testutil::WriteFile("two.skb", BookBytes({{1, 1}, {2, 2}}));
-    testutil::WriteFile("five.skb", BookBytes({{11, kE2E4}, {12, kD2D4}, {13, 3}, {14, 4}, {15, 5}}, kHeader, 0xDEADBEEF));
+    testutil::WriteFile("five.skb",
+                        BookBytes({{11, kE2E4}, {12, kD2D4}, {13, 3}, {14, 4}, {15, 5}}, kHeader, 0xDEADBEEF));
     Configure("two.skb");
     Capture([] { AllocateBook(); });
     ASSERT_EQ(book_size, 2);
@@ -265,4 +267,61 @@ TEST_F(BookTest, ZeroKeyHidesLaterRecords) {
     Capture([] { FreeBook(); });
     Open("z2.skb");
     EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+}
+
+namespace {
+
+// Replaces the figure of the search driver's "Book" timing line.
+std::string MaskBookTime(std::string out) {
+    const std::string line = "in book.\nBook ";
+    const std::size_t at = out.find(line);
+    if (at == std::string::npos) return out;
+    const std::size_t figure = at + line.size();
+    return out.substr(0, figure) + "T" + out.substr(out.find('\n', figure));
+}
+
+std::string From(const std::string& out, const std::string& marker) {
+    const std::size_t at = out.find(marker);
+    return at == std::string::npos ? "(no " + marker + ")\n" + out : out.substr(at);
+}
+
+}  // namespace
+
+TEST(BookProgram, CompiledBookIsPlayedAfterTheNextStart) {
+    const fs::path dir = testutil::TempDir();
+    testutil::WriteFile(dir / "game.pgn", "[Event \"a\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n");
+    const auto compiled = testutil::RunProgram("makebookpgn\ngame.pgn\nbook.skb\n3\nexit\n", dir);
+    EXPECT_EQ(compiled.exit_code, 0);
+    EXPECT_NE(compiled.output.find("Extract to ply: Games parsed: 1\nSuccessfully parsed 1 games in "),
+              std::string::npos)
+        << compiled.output;
+    EXPECT_NE(compiled.output.find(" seconds.\nBook IO Version: 3.00\n\n\nFinished!\n\n"), std::string::npos);
+    EXPECT_EQ(fs::file_size(dir / "book.skb"), edition::kIs504 ? 71u : 87u);
+
+    // The running engine kept its table; the next start loads the new book.
+    testutil::WriteFile(dir / CONFIG_FILE_NAME, "#OPENING_BOOK_FILENAME book.skb\n");
+    const auto played = testutil::RunProgram("on\nexit\n", dir);
+    EXPECT_EQ(played.exit_code, 0);
+    EXPECT_EQ(MaskBookTime(From(played.output, "Openning book")),
+              "Openning book memory allocated.\n"
+              "Book size: 4\tBook memory footprint: 0.00 MB\n"
+              "Opening book book.skb loaded!\n"
+              "Skerryhollow> Choosing move 1 from 1 possible moves in book.\n"
+              "Book T\n"
+              "Computer's move: e2e4\n"
+              "Skerryhollow> Book memory freed.\n"
+              "Transposition table memory freed.\n");
+}
+
+TEST(BookProgram, StartsWithAnEmptyBookFromATinyFile) {
+    const fs::path dir = testutil::TempDir();
+    testutil::WriteFile(dir / "tiny.skb", "[Boo");
+    testutil::WriteFile(dir / CONFIG_FILE_NAME, "#OPENING_BOOK_FILENAME tiny.skb\n");
+    const auto run = testutil::RunProgram("exit\n", dir);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(From(run.output, "Openning book"),
+              "Openning book memory allocated.\n"
+              "Book size: 0\tBook memory footprint: 0.00 MB\n"
+              "Skerryhollow> Book memory freed.\n"
+              "Transposition table memory freed.\n");
 }

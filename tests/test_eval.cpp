@@ -1,5 +1,6 @@
 // Static evaluation, pawn structure and king safety on hand-placed boards.
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,17 +109,116 @@ TEST_F(EvalTest, EvaluateLeavesTheBoardUntouched) {
     EXPECT_EQ(side_to_move, BLACK);
 }
 
-TEST_F(EvalTest, EvaluateFillsThePawnTablesAsCountPawnsDoes) {
-    Place("r2q2kr/pp6/2p5/8/NNN1P3/8/PP4P1/6K1", WHITE);
-    Evaluate();
-    const auto count = pawn_count;
-    const auto files = pawns_on_file;
-    const auto fronts = pawn_front;
-    pawn_count = {-1, -1};
+namespace {
+
+// The evaluation as the rules state it, one term after the other, with the
+// board's own attack test and rays: the reference for the one-pass version.
+int ReferenceKingSafety(int c) {
+    int k = -1;
+    for (int s = 0; s < 64 && k < 0; ++s)
+        if (board[s].piece == KING && board[s].colour == c) k = s;
+    if (k < 0) return 0;
+    int score = 0;
+    for (int d = 0; d < 8; ++d) {
+        const int n = rays[RayIndex(KING, k, d, 1)];
+        if (n == OFF_BOARD) {
+            score -= 5;
+            continue;
+        }
+        if (IsAttacked(n, 1 - c)) score -= 15;
+        if (board[n].colour == c) score += 10;
+    }
+    return score;
+}
+
+int ReferenceEvaluate() {
+    constexpr int kPawn[64] = {0, 0, 0, 0, 0, 0, 0, 0, 50, 50, 50, 50, 50, 50, 50, 50, 10, 10, 13, 15, 15, 13,
+                               10, 10, 7, 7, 11, 10, 10, 11, 7, 7, 5, 3, 12, 15, 15, 12, 3, 5, 8, 2, 8, -5, -5,
+                               8, 2, 8, 0, 0, 0, -5, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    constexpr int kKnight[64] = {-10, -10, -10, -10, -10, -10, -10, -10, -10, 0, 0, 0, 0, 0, 0, -10,
+                                 -10, 5, 10, 12, 12, 10, 5, -10, -10, 5, 12, 15, 15, 12, 5, -10,
+                                 -10, 5, 12, 15, 15, 12, 5, -10, -10, 5, 10, 12, 12, 10, 5, -10,
+                                 -10, 0, 0, 0, 0, 0, 0, -10, -10, -10, -10, -10, -10, -10, -10, -10};
+    constexpr int kBishop[64] = {-10, -5, -5, -5, -5, -5, -5, -10, -5, 0, 0, 0, 0, 0, 0, -5,
+                                 -5, 4, 4, 5, 5, 4, 4, -5, -5, 8, 7, 10, 10, 7, 8, -5,
+                                 -5, 5, 7, 10, 10, 7, 5, -5, -5, 10, 4, 5, 5, 4, 10, -5,
+                                 -5, 20, 0, 0, 0, 0, 20, -5, -10, -5, -10, -5, -5, -10, -5, -10};
+    constexpr int kKing[64] = {-50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50,
+                               -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50,
+                               -30, -30, -30, -30, -30, -30, -30, -30, -25, -25, -25, -25, -25, -25, -25, -25,
+                               -15, -15, -15, -15, -15, -15, -15, -15, 0, 0, 10, -15, -15, 0, 20, 0};
+    constexpr int kKingEnd[64] = {-10, 0, 0, 0, 0, 0, 0, -10, 0, 5, 7, 10, 10, 7, 5, 0,
+                                  0, 7, 15, 17, 17, 15, 7, 0, 0, 10, 17, 20, 20, 17, 10, 0,
+                                  0, 10, 17, 20, 20, 17, 10, 0, 0, 7, 15, 17, 17, 15, 7, 0,
+                                  0, 5, 7, 10, 10, 7, 5, 0, -10, 0, 0, 0, 0, 0, 0, -10};
+    int material[2] = {0, 0};
+    int positional[2] = {0, 0};
+    for (int s = 0; s < 64; ++s)
+        if (board[s].colour != NO_COLOUR) material[board[s].colour] += piece_value[board[s].piece];
+    const bool endgame = material[0] < 1200 || material[1] < 1200;
+    for (int s = 0; s < 64; ++s) {
+        const int c = board[s].colour;
+        if (c == NO_COLOUR) continue;
+        const int e = c == WHITE ? (s ^ 56) : s;
+        switch (board[s].piece) {
+            case PAWN: positional[c] += kPawn[e]; break;
+            case KNIGHT: positional[c] += kKnight[e]; break;
+            case BISHOP: positional[c] += kBishop[e]; break;
+            case KING: positional[c] += endgame ? kKingEnd[e] : kKing[e]; break;
+            default: break;
+        }
+    }
     CountPawns();
-    EXPECT_EQ(count, pawn_count);
-    EXPECT_EQ(files, pawns_on_file);
-    EXPECT_EQ(fronts, pawn_front);
+    int total[2];
+    for (int c = 0; c < 2; ++c) total[c] = material[c] + positional[c] + ScorePawnStructure(c);
+    if (endgame)
+        for (int c = 0; c < 2; ++c) total[c] += ReferenceKingSafety(c);
+    return side_to_move == WHITE ? total[0] - total[1] : total[1] - total[0];
+}
+
+// Positions of the shared test suites, and every position one legal move
+// after each of them (to reach more endgames, checks and captures).
+std::vector<std::string> SuitePositions() {
+    std::vector<std::string> fens;
+    for (const char* file : {"wac.epd", "bk.epd", "perft.epd"}) {
+        std::istringstream in(testutil::ReadFile(testutil::DataDir() / file));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string placement, side, castling, ep;
+            if (words >> placement >> side >> castling >> ep) fens.push_back(placement + " " + side + " " + castling + " " + ep + " 0 1");
+        }
+    }
+    return fens;
+}
+
+}  // namespace
+
+TEST_F(EvalTest, OnePassEvaluationMatchesTheTermByTermRules) {
+    SKIP_WITHOUT_DATA();
+    const auto fens = SuitePositions();
+    ASSERT_GT(fens.size(), 400u);
+    int compared = 0;
+    for (const std::string& fen : fens) {
+        ASSERT_EQ(SetFen(fen.c_str()), 1) << fen;
+        ply = 0;
+        GenerateMoves();
+        std::vector<int32_t> moves;
+        for (int i = list_start[0]; i < list_end[0]; ++i) moves.push_back(move_list[i].move.id());
+        auto compare = [&](const std::string& where) {
+            ASSERT_EQ(Evaluate(), ReferenceEvaluate()) << where;
+            for (int c = 0; c < 2; ++c) ASSERT_EQ(ScoreKingSafety(c), ReferenceKingSafety(c)) << where;
+            ++compared;
+        };
+        compare(fen);
+        for (int32_t id : moves) {
+            if (!MakeMove(id)) continue;
+            compare(fen + " then " + MoveToText(Move::FromId(id)));
+            TakeBack();
+        }
+    }
+    ply = 0;
+    EXPECT_GT(compared, 10000);
 }
 
 struct PawnCase {

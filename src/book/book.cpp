@@ -115,6 +115,7 @@ int LoadBook(const char* file_name) {
         std::printf("Please provide a book with IO version: %s\n\n", BOOK_IO_VERSION);
         return 0;
     }
+    // Repair: never more records than slots allocated, whatever the file holds.
     const int limit = std::min(book_size, book_slots);
     static std::array<unsigned char, kLoadChunkRecords * BOOK_RECORD_SIZE> chunk;
     int stored = 0;
@@ -123,7 +124,8 @@ int LoadBook(const char* file_name) {
         const std::size_t got = std::fread(chunk.data(), 1, static_cast<std::size_t>(want) * BOOK_RECORD_SIZE, f);
         // A trailing piece shorter than one record is dropped.
         const int whole = static_cast<int>(got / BOOK_RECORD_SIZE);
-        for (int i = 0; i < whole; ++i) book_table[stored + i] = book_io::DecodeRecord(chunk.data() + i * BOOK_RECORD_SIZE);
+        for (int i = 0; i < whole; ++i)
+            book_table[stored + i] = book_io::DecodeRecord(chunk.data() + i * BOOK_RECORD_SIZE);
         stored += whole;
         if (whole < want) break;
     }

@@ -23,9 +23,10 @@ constexpr std::size_t kResultLookAhead = 7;
 
 constexpr bool IsBlank(int c) { return c == ' ' || c == '\n' || c == '\r'; }
 
-// The PGN file read through one fixed buffer. Reading it character by
-// character through stdio costs more than the rest of the compilation; the
-// buffer also gives the end-of-moves test its look-ahead without seeking.
+// Repair (speed): the PGN file is read through one fixed buffer. Reading it
+// character by character through stdio costs more than the rest of the
+// compilation; the buffer also gives the end-of-moves test its look-ahead
+// without seeking.
 struct PgnInput {
     std::FILE* file = nullptr;
     std::array<unsigned char, kInputBufferSize> data{};
@@ -122,8 +123,8 @@ WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int g
     std::array<char, 8> text{};
     ParseSanMove(word.data(), text.data());
 
-    // One generation and one make serve for FindLegalMove's search and check,
-    // IsLegalMove's check and the final make: the same id, the same key.
+    // Repair (speed): one generation and one make serve for FindLegalMove's
+    // search and check, IsLegalMove's check and the final make: same id, same key.
     int32_t id = 0;
     uint64_t key = 0;
     if (text[0] != '\0') {

@@ -41,8 +41,8 @@ void WriteResult(int from, int to, char promote, char* result) {
 void IllFormed() { std::printf("ERROR!!! PGN file is ill-formed!\n"); }
 
 // The origin of a pawn push to `to`: one rank behind if a pawn (of either
-// colour) stands there, else two. -1 when that square is off the board
-// (a push to the first ranks), so no square outside the board is read.
+// colour) stands there, else two.
+// Repair: -1 (no move) when that square is off the board, which is never read.
 int PushOrigin(int to) {
     const int step = side_to_move == WHITE ? -8 : 8;
     const int one = to + step;
@@ -100,7 +100,7 @@ int PgnGameEnds(std::FILE* file) {
 }
 
 int PieceReaches(int from, int to) {
-    if (!OnBoard(from) || !OnBoard(to)) return 0;
+    if (!OnBoard(from) || !OnBoard(to)) return 0;  // repair: squares off the board reach nothing
     const Cell origin = board[from];
     if (origin.colour == NO_COLOUR || origin.piece <= EMPTY || origin.piece > KING) return 0;
     if (board[to].colour == origin.colour) return 0;
@@ -195,6 +195,7 @@ void ParseSanMove(char* word, char* result) {
     if (prefix_len > 0 && first >= 'a' && first <= 'z') {
         if (prefix_len == 2) {
             // e4xd5: the prefix is the origin square itself.
+            // Repair: one that names no square gives no move instead of aliasing another.
             const int from = SquareOf(word[0], word[1]);
             if (from >= 0) WriteResult(from, to, promote, result);
             return;
@@ -219,7 +220,12 @@ void ParseSanMove(char* word, char* result) {
     // A file letter outside a-h or a rank digit outside 1-8 matches no square.
     const bool has_file = prefix_len >= 2 && IsLetter(word[1]);
     const int fixed_file = has_file ? word[1] - 'a' : 0;
-    const char rank_char = prefix_len >= 3 && IsDigit(word[2]) ? word[2] : (prefix_len >= 2 && IsDigit(word[1]) ? word[1] : '\0');
+    char rank_char = '\0';
+    if (prefix_len >= 3 && IsDigit(word[2])) {
+        rank_char = word[2];
+    } else if (prefix_len >= 2 && IsDigit(word[1])) {
+        rank_char = word[1];
+    }
     const bool has_rank = rank_char != '\0';
     const int fixed_rank = has_rank ? rank_char - '1' : 0;
     for (int from = 0; from < 64; ++from) {

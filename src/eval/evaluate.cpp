@@ -1,6 +1,13 @@
 // Static evaluation: material, piece-square tables, pawn structure and, in
 // the endgame, king safety. Every call rescans the board; nothing is cached.
+//
+// Evaluate gathers everything in one pass over the 64 squares: per colour
+// and piece a 64-bit set of squares, and the piece-square sum. Material,
+// the pawn structure and the king's surroundings are then counted on those
+// sets. CountPawns and ScorePawnStructure keep the per-file tables for the
+// "pawneval" command and give the same numbers as the pass.
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "board.h"
@@ -73,15 +80,82 @@ constexpr std::array<int, 64> king_endgame_table = {
 };
 
 constexpr int Flip(int square) { return square ^ 56; }
+constexpr uint64_t Bit(int square) { return uint64_t{1} << square; }
 
-// Piece-square entry for a piece of `colour` on `square`.
-constexpr int TableEntry(const std::array<int, 64>& table, int colour, int square) {
-    return table[colour == WHITE ? Flip(square) : square];
+// Table of the pass, indexed [colour * 8 + piece][square] (colour 2 for an
+// empty square, pieces 0 and 7 unused, so an empty cell needs no test).
+// Each entry packs two signed sums, White positive and Black negative: the
+// piece-square values of pawns, knights and bishops plus the king's value on
+// the middle-game table in the low 32 bits, and the same with the king's
+// endgame table in the high 32 bits (as the integer mid + end * 2^32, so
+// adding entries adds both sums). The phase picks one sum afterwards.
+constexpr int kIndexes = 4 * 8;
+using PassTable = std::array<std::array<int64_t, 64>, kIndexes>;
+constexpr int Index(int colour, int piece) { return colour * 8 + piece; }
+constexpr int64_t kHigh = int64_t{1} << 32;
+
+constexpr PassTable BuildPassTable() {
+    PassTable t{};
+    for (int c = WHITE; c <= BLACK; ++c) {
+        const int sign = c == WHITE ? 1 : -1;
+        for (int s = 0; s < 64; ++s) {
+            const int e = c == WHITE ? Flip(s) : s;
+            const auto both = [&](int v) { return static_cast<int64_t>(sign * v) * (1 + kHigh); };
+            t[Index(c, PAWN)][s] = both(pawn_table[e]);
+            t[Index(c, KNIGHT)][s] = both(knight_table[e]);
+            t[Index(c, BISHOP)][s] = both(bishop_table[e]);
+            t[Index(c, KING)][s] = sign * (king_table[e] + king_endgame_table[e] * kHigh);
+        }
+    }
+    return t;
+}
+constexpr PassTable kPassValue = BuildPassTable();
+
+// Material of both colours and their pawn counts in one 64-bit word: White's
+// material in bits 0-15, Black's in 16-31, the pawn counts in 32-39 and
+// 40-47 (64 queens of 1000 still fit in 16 bits, 64 pawns in 8).
+constexpr std::array<uint64_t, kIndexes> BuildMaterialWords() {
+    std::array<uint64_t, kIndexes> t{};
+    for (int c = WHITE; c <= BLACK; ++c) {
+        for (int p = PAWN; p <= KING; ++p) {
+            uint64_t w = static_cast<uint64_t>(piece_value[p]) << (16 * c);
+            if (p == PAWN) w |= uint64_t{1} << (32 + 8 * c);
+            t[Index(c, p)] = w;
+        }
+    }
+    return t;
+}
+constexpr std::array<uint64_t, kIndexes> kMaterialWord = BuildMaterialWords();
+
+// All ones at the index of a pawn of the colour, for collecting pawn squares
+// without a branch.
+constexpr std::array<uint64_t, kIndexes> PawnSelector(int colour) {
+    std::array<uint64_t, kIndexes> t{};
+    t[Index(colour, PAWN)] = ~uint64_t{0};
+    return t;
+}
+constexpr std::array<uint64_t, kIndexes> kWhitePawn = PawnSelector(WHITE);
+constexpr std::array<uint64_t, kIndexes> kBlackPawn = PawnSelector(BLACK);
+
+// Bit counts without the processor's popcount instruction (not assumed).
+constexpr std::array<uint8_t, 256> BuildByteCounts() {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>((i & 1) + t[i / 2]);
+    return t;
+}
+constexpr std::array<uint8_t, 256> kByteCount = BuildByteCounts();
+constexpr int ByteCount(unsigned x) { return kByteCount[x & 0xFF]; }
+
+constexpr int BitCount(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
 }
 
-// Geometry of the evaluation's own attack map: the same eight king/queen
-// directions and knight jumps as the board's ray tables, kept here as
-// constants so the evaluation needs no start-up work.
+// ---- Geometry of the attack map ----------------------------------------
+// The same eight queen/king directions and knight jumps as the board's ray
+// tables, kept here as constants so the evaluation needs no start-up work.
 struct Step {
     int df;
     int dr;
@@ -89,98 +163,135 @@ struct Step {
 constexpr std::array<Step, 8> kQueenSteps = {{{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}}};
 constexpr std::array<Step, 8> kKnightSteps = {{{2, 1}, {2, -1}, {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {-1, -2}, {1, -2}}};
 
-// One ray: up to seven squares, ended by -1.
-using Ray = std::array<int8_t, 8>;
-using SquareRays = std::array<Ray, 8>;
+constexpr bool OnBoard(int file, int rank) { return file >= 0 && file <= 7 && rank >= 0 && rank <= 7; }
 
-constexpr std::array<SquareRays, 64> BuildRays(const std::array<Step, 8>& steps, bool single) {
-    std::array<SquareRays, 64> out{};
+// Squares one step (king) or one jump (knight) away.
+constexpr std::array<uint64_t, 64> BuildSteps(const std::array<Step, 8>& steps) {
+    std::array<uint64_t, 64> out{};
+    for (int s = 0; s < 64; ++s)
+        for (const Step& st : steps)
+            if (OnBoard(s % 8 + st.df, s / 8 + st.dr)) out[s] |= Bit(8 * (s / 8 + st.dr) + s % 8 + st.df);
+    return out;
+}
+constexpr std::array<uint64_t, 64> kKingSteps = BuildSteps(kQueenSteps);
+constexpr std::array<uint64_t, 64> kKnightJumps = BuildSteps(kKnightSteps);
+
+// Slider rays: the on-board squares of each direction in step order, -1 after.
+using Ray = std::array<int8_t, 8>;
+constexpr std::array<std::array<Ray, 8>, 64> BuildRays() {
+    std::array<std::array<Ray, 8>, 64> out{};
     for (int s = 0; s < 64; ++s) {
         for (int d = 0; d < 8; ++d) {
             Ray ray{};
             for (auto& r : ray) r = -1;
-            int n = 0;
-            for (int k = 1; k <= (single ? 1 : 7); ++k) {
-                const int f = s % 8 + k * steps[d].df;
-                const int r = s / 8 + k * steps[d].dr;
-                if (f < 0 || f > 7 || r < 0 || r > 7) break;
-                ray[n++] = static_cast<int8_t>(8 * r + f);
-            }
+            for (int k = 1; k <= 7 && OnBoard(s % 8 + k * kQueenSteps[d].df, s / 8 + k * kQueenSteps[d].dr); ++k)
+                ray[k - 1] = static_cast<int8_t>(8 * (s / 8 + k * kQueenSteps[d].dr) + s % 8 + k * kQueenSteps[d].df);
             out[s][d] = ray;
         }
     }
     return out;
 }
+constexpr std::array<std::array<Ray, 8>, 64> kRays = BuildRays();
 
-constexpr std::array<SquareRays, 64> kSlideRays = BuildRays(kQueenSteps, false);
-constexpr std::array<SquareRays, 64> kKnightJumps = BuildRays(kKnightSteps, true);
+constexpr uint64_t kFileA = 0x0101010101010101ULL;
+constexpr uint64_t kFileH = kFileA << 7;
 
-constexpr uint64_t Bit(int square) { return uint64_t{1} << square; }
+// The squares of one position, by colour and piece (index 0 and 7 unused).
+struct Sets {
+    std::array<std::array<uint64_t, 8>, 4> piece{};
+    std::array<uint64_t, 2> colour{};
+    uint64_t occupied = 0;
+};
+
+// The squares of every piece, for the king-safety term.
+Sets Gather() {
+    Sets sets;
+    for (int s = 0; s < 64; ++s) {
+        // Masks keep a corrupt cell inside the tables instead of past them.
+        sets.piece[board[s].colour & 3][board[s].piece & 7] |= Bit(s);
+    }
+    for (int c = WHITE; c <= BLACK; ++c) {
+        for (int p = PAWN; p <= KING; ++p) sets.colour[c] |= sets.piece[c][p];
+        sets.occupied |= sets.colour[c];
+    }
+    return sets;
+}
 
 // Every square that the pieces of `colour` attack, by the rule of the attack
 // test: a ray reaches up to and including its first occupied square, and a
 // piece on a square does not shield that square itself.
-uint64_t AttackMap(int colour, const std::array<int8_t, 64>& squares, int count) {
-    uint64_t map = 0;
-    for (int i = 0; i < count; ++i) {
-        const int s = squares[i];
-        const int piece = board[s].piece;
-        const int file = s % 8;
-        if (piece == PAWN) {
-            if (colour == WHITE) {
-                if (file != 0 && s + 7 < 64) map |= Bit(s + 7);
-                if (file != 7 && s + 9 < 64) map |= Bit(s + 9);
-            } else {
-                if (file != 0 && s - 9 >= 0) map |= Bit(s - 9);
-                if (file != 7 && s - 7 >= 0) map |= Bit(s - 7);
-            }
-            continue;
-        }
-        if (piece == KNIGHT) {
-            for (const Ray& ray : kKnightJumps[s])
-                if (ray[0] >= 0) map |= Bit(ray[0]);
-            continue;
-        }
-        if (piece == KING) {
-            for (const Ray& ray : kSlideRays[s])
-                if (ray[0] >= 0) map |= Bit(ray[0]);
-            continue;
-        }
-        // Bishops use the diagonal directions 4..7, rooks the straight 0..3.
-        const int first = piece == BISHOP ? 4 : 0;
-        const int last = piece == ROOK ? 4 : 8;
-        for (int d = first; d < last; ++d) {
-            for (const int8_t t : kSlideRays[s][d]) {
-                if (t < 0) break;
-                map |= Bit(t);
-                if (board[t].colour != NO_COLOUR) break;
+uint64_t AttackMap(const Sets& sets, int colour) {
+    const auto& mine = sets.piece[colour];
+    const uint64_t pawns = mine[PAWN];
+    uint64_t map = colour == WHITE ? ((pawns & ~kFileA) << 7) | ((pawns & ~kFileH) << 9)
+                                   : ((pawns & ~kFileA) >> 9) | ((pawns & ~kFileH) >> 7);
+    for (uint64_t b = mine[KNIGHT]; b != 0; b &= b - 1) map |= kKnightJumps[std::countr_zero(b)];
+    for (uint64_t b = mine[KING]; b != 0; b &= b - 1) map |= kKingSteps[std::countr_zero(b)];
+    // Rooks walk the straight directions 0..3, bishops the diagonal 4..7,
+    // queens all eight.
+    const std::array<uint64_t, 3> sliders = {mine[ROOK], mine[BISHOP], mine[QUEEN]};
+    constexpr std::array<int, 3> first = {0, 4, 0};
+    constexpr std::array<int, 3> last = {4, 8, 8};
+    for (int kind = 0; kind < 3; ++kind) {
+        for (uint64_t b = sliders[kind]; b != 0; b &= b - 1) {
+            const int s = std::countr_zero(b);
+            for (int d = first[kind]; d < last[kind]; ++d) {
+                for (const int8_t t : kRays[s][d]) {
+                    if (t < 0) break;
+                    map |= Bit(t);
+                    if (sets.occupied & Bit(t)) break;
+                }
             }
         }
     }
     return map;
 }
 
-// King safety of the king on `king` (colour `colour`) against an attack map
-// of the other colour.
-int KingSafetyTerm(int colour, int king, uint64_t enemy_attacks) {
-    int score = 0;
-    for (const Ray& ray : kSlideRays[king]) {
-        const int n = ray[0];
-        if (n < 0) {
-            score -= 5;
-            continue;
-        }
-        if (enemy_attacks & Bit(n)) score -= 15;
-        if (board[n].colour == colour) score += 10;
+// King safety of colour's lowest-numbered king; 0 without a king.
+int KingSafetyOf(const Sets& sets, int colour) {
+    const uint64_t kings = sets.piece[colour][KING];
+    if (kings == 0) return 0;  // no king: nothing to guard, no square to read
+    const uint64_t around = kKingSteps[std::countr_zero(kings)];
+    const int off_board = 8 - BitCount(around);
+    const int attacked = BitCount(around & AttackMap(sets, 1 - colour));
+    const int own = BitCount(around & sets.colour[colour]);
+    return -5 * off_board - 15 * attacked + 10 * own;
+}
+
+// The pawn-structure term from the colour's pawn squares seen from its own
+// side (Black's mirrored, so that rank index = relative rank) and the two
+// pawn counts; equal to ScorePawnStructure after CountPawns.
+int PawnStructureOf(uint64_t mine, int count, int enemy_count) {
+    if (count == 0) return 0;
+    // front[r + 1]: the files whose most advanced pawn stands on relative
+    // rank r (entries 0 and 9 stay empty).
+    std::array<unsigned, 10> front{};
+    unsigned files = 0;  // bit f: file f holds a pawn
+    for (int r = 7; r >= 0; --r) {
+        const unsigned on_rank = static_cast<unsigned>(mine >> (8 * r)) & 0xFF;
+        front[r + 1] = on_rank & ~files;
+        files |= on_rank;
     }
+    // Pairs (f - 1, f) for f = a..h, the left guard counting as a file
+    // without pawns: two empty files match, and so do two fronts at most one
+    // rank apart.
+    const unsigned empty = ~files & 0xFF;
+    int pairs = ByteCount(empty & ((empty << 1) | 1));
+    for (int r = 1; r <= 8; ++r)
+        pairs += ByteCount(front[r] & ((front[r - 1] | front[r] | front[r + 1]) << 1));
+    const int isolated = ByteCount(files & ~((files << 1) | (files >> 1)));
+    // 50 - 50n per occupied file sums to 50 per file less 50 per pawn.
+    int score = 50 * ByteCount(files) - 50 * count - 30 * isolated + 10 * pairs;
+    if (enemy_count == 0) score += 8 * 50;
     return score;
 }
 
-// The pieces of one colour, by square, gathered while scanning the board.
-struct PieceList {
-    std::array<int8_t, 64> squares;
-    int count;
-};
+// Black's pawns as seen from Black's side: the board mirrored by ranks.
+constexpr uint64_t Mirror(uint64_t b) {
+    uint64_t out = 0;
+    for (int r = 0; r < 8; ++r) out |= ((b >> (8 * r)) & 0xFF) << (8 * (7 - r));
+    return out;
+}
 
 }  // namespace
 
@@ -206,7 +317,6 @@ int ScorePawnStructure(int colour) {
     if (pawn_count[colour] == 0) return 0;
     const auto& on_file = pawns_on_file[colour];
     const auto& front = pawn_front[colour];
-    const bool no_enemy_pawns = pawn_count[other] == 0;
     int score = 0;
     for (int i = 1; i <= 8; ++i) {
         const int n = on_file[i];
@@ -214,7 +324,7 @@ int ScorePawnStructure(int colour) {
             score += 50 - 50 * n;
             if (on_file[i - 1] == 0 && on_file[i + 1] == 0) score -= 30;
         }
-        if (no_enemy_pawns) score += 50;
+        if (pawn_count[other] == 0) score += 50;
         // NO_PAWN against NO_PAWN matches; NO_PAWN against a rank never does.
         const int diff = front[i - 1] - front[i];
         if (diff >= -1 && diff <= 1) score += 10;
@@ -224,85 +334,42 @@ int ScorePawnStructure(int colour) {
 
 int ScoreKingSafety(int colour) {
     if (colour != WHITE && colour != BLACK) return 0;
-    int king = -1;
-    PieceList enemy{};
-    for (int s = 0; s < 64; ++s) {
-        const int c = board[s].colour;
-        if (c == colour) {
-            if (king < 0 && board[s].piece == KING) king = s;
-        } else if (c == 1 - colour) {
-            enemy.squares[enemy.count++] = static_cast<int8_t>(s);
-        }
-    }
-    if (king < 0) return 0;  // no king: nothing to guard, and no square to read
-    return KingSafetyTerm(colour, king, AttackMap(1 - colour, enemy.squares, enemy.count));
+    return KingSafetyOf(Gather(), colour);
 }
 
 int Evaluate() {
-    // One pass gathers material, the piece-square terms that do not depend on
-    // the phase, the pawn tables and the piece lists the king term needs.
-    std::array<int, 2> material{0, 0};
-    std::array<int, 2> positional{0, 0};
-    std::array<int, 2> king_square{-1, -1};
-    // Both king tables are summed during the pass; the phase picks one after.
-    std::array<int, 2> king_middle{0, 0};
-    std::array<int, 2> king_end{0, 0};
-    std::array<PieceList, 2> pieces;
-    pieces[0].count = 0;
-    pieces[1].count = 0;
-
-    pawn_count = {0, 0};
-    for (auto& files : pawns_on_file) files.fill(0);
-    for (auto& files : pawn_front) files.fill(NO_PAWN);
-
-    for (int s = 0; s < 64; ++s) {
-        const int c = board[s].colour;
-        if (c != WHITE && c != BLACK) continue;
-        const int piece = board[s].piece;
-        if (piece < 0 || piece > KING) continue;
-        pieces[c].squares[pieces[c].count++] = static_cast<int8_t>(s);
-        material[c] += piece_value[piece];
-        switch (piece) {
-            case PAWN: {
-                positional[c] += TableEntry(pawn_table, c, s);
-                const int f = s % 8 + 1;
-                ++pawns_on_file[c][f];
-                ++pawn_count[c];
-                const int r = c == WHITE ? s / 8 : 7 - s / 8;
-                if (r > pawn_front[c][f]) pawn_front[c][f] = r;
-                break;
-            }
-            case KNIGHT:
-                positional[c] += TableEntry(knight_table, c, s);
-                break;
-            case BISHOP:
-                positional[c] += TableEntry(bishop_table, c, s);
-                break;
-            case KING:
-                if (king_square[c] < 0) king_square[c] = s;
-                king_middle[c] += TableEntry(king_table, c, s);
-                king_end[c] += TableEntry(king_endgame_table, c, s);
-                break;
-            default:
-                break;
-        }
+    // The one pass: everything accumulates in registers (signed sums White
+    // minus Black, the packed material word, the pawn squares).
+    int64_t phases = 0;
+    uint64_t material = 0;
+    uint64_t white_pawns = 0;
+    uint64_t black_pawns = 0;
+    uint64_t bit = 1;
+    for (int s = 0; s < 64; ++s, bit <<= 1) {
+        // Masks keep a corrupt cell inside the tables instead of past them.
+        const int i = Index(board[s].colour & 3, board[s].piece & 7);
+        phases += kPassValue[i][s];
+        material += kMaterialWord[i];
+        white_pawns |= bit & kWhitePawn[i];
+        black_pawns |= bit & kBlackPawn[i];
     }
+    const int white_material = static_cast<int>(material & 0xFFFF);
+    const int black_material = static_cast<int>((material >> 16) & 0xFFFF);
+    const int white_pawn_count = static_cast<int>((material >> 32) & 0xFF);
+    const int black_pawn_count = static_cast<int>((material >> 40) & 0xFF);
 
-    const bool endgame = material[WHITE] < kEndgameMaterial || material[BLACK] < kEndgameMaterial;
+    // Both sums stay far below 2^31 in size, so the low half is the middle
+    // game's sum as a signed number and the rest is the endgame's.
+    const auto middle = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(phases)));
+    const auto end = static_cast<int32_t>((phases - middle) / kHigh);
 
-    std::array<int, 2> total{};
-    for (int c = WHITE; c <= BLACK; ++c) {
-        positional[c] += endgame ? king_end[c] : king_middle[c];
-        positional[c] += ScorePawnStructure(c);
-        total[c] = material[c] + positional[c];
-    }
-
+    const bool endgame = white_material < kEndgameMaterial || black_material < kEndgameMaterial;
+    int score = white_material - black_material + (endgame ? end : middle);
+    score += PawnStructureOf(white_pawns, white_pawn_count, black_pawn_count);
+    score -= PawnStructureOf(Mirror(black_pawns), black_pawn_count, white_pawn_count);
     if (endgame) {
-        for (int c = WHITE; c <= BLACK; ++c) {
-            if (king_square[c] < 0) continue;  // no king: the term is left out
-            total[c] += KingSafetyTerm(c, king_square[c], AttackMap(1 - c, pieces[1 - c].squares, pieces[1 - c].count));
-        }
+        const Sets sets = Gather();
+        score += KingSafetyOf(sets, WHITE) - KingSafetyOf(sets, BLACK);
     }
-
-    return side_to_move == BLACK ? total[BLACK] - total[WHITE] : total[WHITE] - total[BLACK];
+    return side_to_move == BLACK ? -score : score;
 }

@@ -299,8 +299,8 @@ uint32_t last_input_look = 0;
 // Looks at the lines that arrived during the search, in order. "stop",
 // "quit", "isready" and "ponderhit" act at once and leave the buffer. Any
 // other line (an early "position" or "go") waits for the search to end, and
-// so does everything behind it: a "stop" after a queued "go" belongs to that
-// later search.
+// so does everything behind it and behind "stop": a "stop" after a queued
+// "go" belongs to that later search.
 void ScanWaitingLines() {
     while (!line_queued && partial_start > 0) {
         const char* nl = static_cast<const char*>(std::memchr(input.data(), '\n', static_cast<size_t>(partial_start)));
@@ -311,7 +311,11 @@ void ScanWaitingLines() {
         if (word == "quit") {
             std::exit(0);
         } else if (word == "stop") {
+            // What follows comes after this search's best move.
             stop_requested = true;
+            RemoveBytes(0, end + 1);
+            line_queued = true;
+            return;
         } else if (word == "isready") {
             Reply("readyok\n");
         } else if (word == "ponderhit") {
@@ -677,24 +681,6 @@ void HandlePosition(int first) {
 
 // ---- go ---------------------------------------------------------------------
 
-// Milliseconds for one move from the clock: an even share of the remaining
-// time plus most of the increment, never more than a quarter of what is left,
-// and never eating into the reserve (or, when little is left, a seventh).
-int ClockBudget(long long remaining, long long increment, long long moves_to_go) {
-    if (remaining <= 0) return 1;
-    const long long mtg = moves_to_go > 0 ? std::min<long long>(moves_to_go, kMaxMovesToGo) : kDefaultMovesToGo;
-    long long budget = remaining / mtg + std::max<long long>(increment, 0) * 3 / 4;
-    budget = std::min(budget, remaining / 4);
-    budget = std::min(budget, std::max(remaining - kReserveMs, remaining / kSmallShare));
-    return static_cast<int>(std::clamp<long long>(budget, 1, INT_MAX));
-}
-
-// "movetime": the given time less the reserve, or a seventh of it when short.
-int MovetimeBudget(long long movetime) {
-    const long long budget = std::max(movetime - kReserveMs, movetime / kSmallShare);
-    return static_cast<int>(std::clamp<long long>(budget, 1, INT_MAX));
-}
-
 void SendBestMove() {
     int32_t best = pv[0][0];
     if (!IsPlayable(best)) best = FirstLegalMove();
@@ -751,8 +737,8 @@ void HandleGo(int first) {
     const GoValue& remaining = side_to_move == WHITE ? wtime : btime;
     const GoValue& increment = side_to_move == WHITE ? winc : binc;
     int budget = kUnlimitedTime;
-    if (remaining.given) budget = ClockBudget(remaining.value, increment.value, movestogo.value);
-    if (movetime.given) budget = std::min(budget, MovetimeBudget(movetime.value));
+    if (remaining.given) budget = UciClockBudget(remaining.value, increment.value, movestogo.value);
+    if (movetime.given) budget = std::min(budget, UciMovetimeBudget(movetime.value));
 
     // Any depth is taken: below 1 searches one ply, beyond the table's 32
     // plies it is the full 32.
@@ -879,6 +865,24 @@ void HandleLine(const char* line) {
 }
 
 }  // namespace
+
+// Milliseconds for one move from the clock: an even share of the remaining
+// time plus most of the increment, never more than a quarter of what is left,
+// and never eating into the reserve (or, when little is left, a seventh).
+int UciClockBudget(long long remaining, long long increment, long long moves_to_go) {
+    if (remaining <= 0) return 1;
+    const long long mtg = moves_to_go > 0 ? std::min<long long>(moves_to_go, kMaxMovesToGo) : kDefaultMovesToGo;
+    long long budget = remaining / mtg + std::max<long long>(increment, 0) * 3 / 4;
+    budget = std::min(budget, remaining / 4);
+    budget = std::min(budget, std::max(remaining - kReserveMs, remaining / kSmallShare));
+    return static_cast<int>(std::clamp<long long>(budget, 1, INT_MAX));
+}
+
+// "movetime": the given time less the reserve, or a seventh of it when short.
+int UciMovetimeBudget(long long movetime) {
+    const long long budget = std::max(movetime - kReserveMs, movetime / kSmallShare);
+    return static_cast<int>(std::clamp<long long>(budget, 1, INT_MAX));
+}
 
 void UciLoop() {
     DrainStdio();

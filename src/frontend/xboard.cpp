@@ -27,8 +27,10 @@ constexpr int kMoveTimeDepth = 10000;
 constexpr int kMaxSeconds = INT_MAX / 1000;
 
 // Time kept back from the remaining time: the search reads the clock only
-// every so often and the move still has to travel to the interface.
-constexpr long long kMinMarginMs = 50;
+// every so often and the move still has to travel to the interface. Where
+// the clock is read only on node counts that pass the mask, a deadline can
+// be overrun by the time of about half a million nodes (0.4 s measured).
+constexpr long long kMinMarginMs = edition::kClockEveryNode ? 50 : 500;
 constexpr long long kMarginDivisor = 20;  // 5% of the remaining time
 
 // The result claim for a game whose history has no room left.

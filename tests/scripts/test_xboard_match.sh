@@ -119,7 +119,7 @@ for entry in "${games[@]}"; do
     # The last comment of the move text gives the reason for the result.
     reason=$(grep -v '^\[' "$pgn" | tr '\n' ' ' | grep -o '{[^}]*}[[:space:]]*\(1-0\|0-1\|1/2-1/2\|\*\)[[:space:]]*$' |
         sed 's/^{\([^}]*\)}.*/\1/')
-    moves=$(grep -v '^\[' "$pgn" | grep -o '[0-9][0-9]*\.' | tail -1 | tr -d .)
+    moves=$(grep -v '^\[' "$pgn" | tr '\n' ' ' | sed 's/{[^}]*}//g' | grep -oE '(^| )[0-9]+\.' | tail -1 | tr -d '. ')
     ours=$colour
     [ "$ours" = white ] && ours_name=$white || ours_name=$black
     printf '%-11s %-6s %-22s %-8s %3s moves  %s\n' "$name" "$ours" "$tc" "$result" "${moves:-0}" "$reason"

@@ -1,0 +1,596 @@
+// The UCI driver, through whole-program transcripts: handshake, options,
+// position set-up and its refusals, the search limits of "go", answering
+// "stop", "isready" and "quit" while searching, the best move when there is
+// none or the search was cut at once, the search numbers against the xboard
+// driver's, and the time allotment.
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+// One legal move, h1g2 (the king takes the queen).
+constexpr const char* kOneMove = "7k/8/8/8/8/8/6q1/7K w - - 0 1";
+// Black's only move is a8b7.
+constexpr const char* kOneMoveBlack = "k7/1Q6/8/8/8/8/8/7K b - - 0 1";
+// White to move is mated; Black to move is stalemated.
+constexpr const char* kMated = "7k/8/8/8/8/8/5PPq/6Kr w - - 0 1";
+constexpr const char* kStalemate = "k7/2Q5/1K6/8/8/8/8/8 b - - 0 1";
+// White mates in one (a1a8); in the second Black is mated in one after a8b8.
+constexpr const char* kMateInOne = "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+constexpr const char* kMatedInOne = "k7/8/1K6/8/8/8/8/7R b - - 0 1";
+
+std::string Identity() {
+    return std::string("id name Skerryhollow ") + edition::kVersion +
+           "\n"
+           "id author the Skerryhollow developers\n"
+           "option name Hash type spin default 4 min 1 max 4096\n"
+           "option name OwnBook type check default true\n"
+           "uciok\n";
+}
+
+const std::string kExitLines = "Book memory freed.\nTransposition table memory freed.\n";
+
+struct UciRun {
+    std::string uci;  // the output from "id name" on
+    int exit_code = -1;
+};
+
+// Runs the program with "uci\n" + input as its standard input. A hard limit
+// turns a driver that never answers "stop" into a failure instead of a hang.
+UciRun RunUci(const std::string& input, std::filesystem::path dir = {}) {
+    if (dir.empty()) dir = testutil::TempDir();
+    testutil::WriteFile(dir / "stdin.txt", "uci\n" + input);
+    const std::string cmd =
+        "cd '" + dir.string() + "' && timeout 120 '" SKERRY_PROGRAM "' < stdin.txt > stdout.txt 2> stderr.txt";
+    const int status = std::system(cmd.c_str());
+    UciRun r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Every run ends normally, and quietly (sanitizer reports go to stderr).
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(testutil::ReadFile(dir / "stderr.txt"), "");
+    const std::string out = testutil::ReadFile(dir / "stdout.txt");
+    // The console prompt has no newline: the driver starts with one.
+    const size_t at = out.find("Skerryhollow> \nid name");
+    EXPECT_NE(at, std::string::npos) << out;
+    if (at != std::string::npos) r.uci = out.substr(at + 15);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The lines that begin with one of the prefixes, in order, joined again.
+std::string Only(const std::string& text, std::initializer_list<const char*> prefixes) {
+    std::string kept;
+    for (const std::string& line : Lines(text))
+        for (const char* p : prefixes)
+            if (line.rfind(p, 0) == 0) {
+                kept += line + "\n";
+                break;
+            }
+    return kept;
+}
+
+// Time and speed differ from run to run; everything else must not.
+std::string MaskTimes(const std::string& text) {
+    return std::regex_replace(text, std::regex(" nps \\d+ time \\d+"), " nps * time *");
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::string BestMoves(const std::string& text) { return Only(text, {"bestmove"}); }
+
+const std::vector<std::string> kStartMoves = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
+                                              "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
+                                              "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"};
+
+// The move of a "bestmove" line, which must be the only one in the text.
+std::string TheBestMove(const std::string& text) {
+    const std::vector<std::string> lines = Lines(BestMoves(text));
+    EXPECT_EQ(lines.size(), 1u) << text;
+    return lines.empty() ? "" : lines[0].substr(9);
+}
+
+bool IsStartMove(const std::string& move) {
+    return std::find(kStartMoves.begin(), kStartMoves.end(), move) != kStartMoves.end();
+}
+
+// ---- Handshake, input handling, options -----------------------------------
+
+TEST(UciHandshake, IdentifiesItselfAndAnswersIsreadyUntilQuit) {
+    const UciRun r = RunUci("isready\nuci\nquit\nisready\n");
+    EXPECT_EQ(r.uci, Identity() + "readyok\n" + Identity() + kExitLines);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(UciHandshake, EndOfInputEndsTheDriverAsQuitDoes) {
+    // The last line even lacks its newline.
+    const UciRun r = RunUci("isready");
+    EXPECT_EQ(r.uci, Identity() + "readyok\n" + kExitLines);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(UciInput, AcceptsCrLfBlanksAndTabs) {
+    const UciRun r = RunUci("\r\n   \t\n isready\r\n\tisready \t\r\n");
+    EXPECT_EQ(r.uci, Identity() + "readyok\nreadyok\n" + kExitLines);
+}
+
+TEST(UciInput, BadInputIsReportedAndTheDriverGoesOn) {
+    struct Case {
+        std::string line;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"foo", "info string unknown command: foo\n"},
+        {"xyz isready", "info string unknown command: xyz\nreadyok\n"},  // the rest of the line still counts
+        {std::string(20000, 'a'), "info string line too long: ignored\n"},
+        {"setoption name Hash value 0", "info string Hash must be 1 to 4096 MB: kept 4\n"},
+        {"setoption name Hash value 5000", "info string Hash must be 1 to 4096 MB: kept 4\n"},
+        {"setoption name Hash value lots", "info string Hash must be 1 to 4096 MB: kept 4\n"},
+        {"setoption name Hash", "info string Hash must be 1 to 4096 MB: kept 4\n"},
+        {"setoption name Colour value red", "info string unknown option: Colour\n"},
+        {"setoption name Clear Hash", "info string unknown option: Clear Hash\n"},
+        {"setoption name OwnBook value maybe", "info string OwnBook must be true or false: kept\n"},
+        {"setoption Hash 8", "info string setoption needs: name <id> [value <x>]\n"},
+        {"position", "info string position needs startpos or fen: position unchanged\n"},
+        // Accepted silently.
+        {"setoption name Hash value 2", ""},
+        {"setoption name ownbook value FALSE", ""},
+        {"stop", ""},
+        {"ponderhit", ""},
+        {"debug on", ""},
+        {"register later", ""},
+        {"ucinewgame", ""},
+    };
+    std::string input;
+    std::string expected = Identity();
+    for (const Case& c : cases) {
+        input += c.line + "\nisready\n";
+        expected += c.reply + "readyok\n";
+    }
+    const UciRun r = RunUci(input);
+    EXPECT_EQ(r.uci, expected + kExitLines);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(UciOptions, OwnBookSwitchesTheBookOffAndOn) {
+    // A one-game book compiled by the console in the program's directory.
+    const auto dir = testutil::TempDir();
+    std::filesystem::copy_file(testutil::Fixture("uci/one_game.pgn"), dir / "one_game.pgn");
+    testutil::RunProgram("makebookpgn\none_game.pgn\niccf10k.skb\n10\nexit\n", dir);
+    ASSERT_TRUE(std::filesystem::exists(dir / "iccf10k.skb"));
+
+    const UciRun r = RunUci(
+        "position startpos\ngo depth 2\n"
+        "setoption name OwnBook value false\ngo depth 2\n"
+        "setoption name OwnBook value true\nposition startpos moves e2e4\ngo depth 2\n",
+        dir);
+    const std::vector<std::string> best = Lines(BestMoves(r.uci));
+    ASSERT_EQ(best.size(), 3u) << r.uci;
+    EXPECT_EQ(best[0], "bestmove e2e4");
+    EXPECT_EQ(best[2], "bestmove e7e5");
+    // Only the middle search ran: two iterations, then its move.
+    EXPECT_EQ(Count(r.uci, "info depth "), 2) << r.uci;
+    EXPECT_EQ(Count(r.uci, "Choosing move 1 from 1 possible moves in book."), 2) << r.uci;
+}
+
+// ---- position -------------------------------------------------------------
+
+TEST(UciPosition, RefusedCommandsKeepTheLastGoodPosition) {
+    struct Case {
+        std::string command;
+        std::string reply;
+    };
+    const std::string one = kOneMove;
+    const std::vector<Case> cases = {
+        {"position fen 8/8/8 w - - 0 1", "malformed FEN (placement must have 8 ranks of 8 squares)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7KK w - - 0 1", "malformed FEN (rank longer than 8 squares)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7X w - - 0 1", "malformed FEN (bad character in the placement)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7K w", "malformed FEN (expected 4 to 6 fields)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7K x - - 0 1", "malformed FEN (side to move must be w or b)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7K w KQx - 0 1", "malformed FEN (bad castling field)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7K w KK - 0 1", "malformed FEN (bad castling field)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7K w - e9 0 1", "malformed FEN (bad en-passant field)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7K w - - -1 1", "malformed FEN (bad half-move clock)"},
+        {"position fen 7k/8/8/8/8/8/6q1/7K w - - 0 x", "malformed FEN (bad move number)"},
+        {"position fen 8/8/8/8/8/8/6q1/7K w - - 0 1", "malformed FEN (each side needs exactly one king)"},
+        {"position fen 7k/8/8/8/8/8/6q1/6PK w - - 0 1", "malformed FEN (pawn on the first or last rank)"},
+        {"position fen QQQQQQQQ/QQ6/8/8/8/8/8/k6K w - - 0 1", "malformed FEN (too many pieces)"},
+        {"position fen 7k/8/8/8/8/8/8/K6Q w - - 0 1",
+         "illegal position (the side not to move is in check): position unchanged"},
+        {"position startpos e2e4", "position: unexpected word, position unchanged: e2e4"},
+        {"position startpos moves e2e5", "illegal move, position unchanged: e2e5"},
+        {"position startpos moves e2e4q", "illegal move, position unchanged: e2e4q"},
+        {"position startpos moves e2e4 e7e5 xyz", "illegal move, position unchanged: xyz"},
+        {"position startpos moves e2e4 e7e5 e1e2 e8e7 a1a1", "illegal move, position unchanged: a1a1"},
+        // Same base as the good position: the new moves are played on it and
+        // taken back again when one fails.
+        {"position fen " + one + " moves h1h2", "illegal move, position unchanged: h1h2"},
+        {"position fen " + one + " moves h1g2 h8g7 g2g3 g7g7", "illegal move, position unchanged: g7g7"},
+    };
+    std::string input = "position fen " + one + "\n";
+    std::string expected;
+    for (const Case& c : cases) {
+        input += c.command + "\ngo depth 1\n";
+        const std::string reply = c.reply.rfind("malformed", 0) == 0 ? c.reply + ": position unchanged" : c.reply;
+        expected += "info string " + reply + "\nbestmove h1g2\n";
+    }
+    const UciRun r = RunUci(input);
+    EXPECT_EQ(Only(r.uci, {"info string", "bestmove"}), expected);
+}
+
+TEST(UciPosition, SetsUpFenAndStartposWithTheirMoves) {
+    struct Case {
+        std::string command;
+        std::string best;
+    };
+    const std::vector<Case> cases = {
+        {std::string("position fen ") + kOneMoveBlack, "a8b7"},
+        {std::string("position fen ") + kOneMove, "h1g2"},
+        // Four fields are enough; extra blanks and upper-case moves are read.
+        {"position   fen 7k/8/8/8/8/8/6q1/7K w -  -", "h1g2"},
+        // From a position the move list leads to the one-move position.
+        {"position fen 7k/8/8/8/8/8/q7/7K b - - 0 1 moves A2B2 h1g1 b2g2", "g1g2"},
+        {std::string("position fen ") + kMateInOne, "a1a8"},
+        {"ucinewgame", "white"},
+        {"position startpos moves e2e4", "black"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const UciRun r = RunUci(c.command + "\ngo depth 2\n");
+        EXPECT_EQ(Count(r.uci, "info string"), 0) << r.uci;
+        const std::string best = TheBestMove(r.uci);
+        if (c.best == "white")
+            EXPECT_TRUE(IsStartMove(best)) << best;
+        else if (c.best == "black")
+            EXPECT_TRUE(best.size() == 4 && (best[1] == '7' || best[1] == '8')) << best;
+        else
+            EXPECT_EQ(best, c.best);
+    }
+}
+
+// ---- go: limits and results -------------------------------------------------
+
+TEST(UciGo, ReportsEachIterationThenTheMoveOfItsLine) {
+    const UciRun r = RunUci("position startpos moves e2e4 e7e5\ngo depth 4\n");
+    const std::regex info("info depth (\\d+) score cp -?\\d+ nodes (\\d+) nps \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8][nbrq]?)+");
+    const std::vector<std::string> lines = Lines(r.uci.substr(Identity().size()));
+    ASSERT_EQ(lines.size(), 7u) << r.uci;  // 4 iterations, the move, the exit lines
+    long long last_nodes = 0;
+    for (int d = 1; d <= 4; ++d) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[d - 1], m, info)) << lines[d - 1];
+        EXPECT_EQ(std::stoi(m[1]), d);
+        EXPECT_GT(std::stoll(m[2]), last_nodes);  // nodes count up over the iterations
+        last_nodes = std::stoll(m[2]);
+    }
+    const std::string first_pv_move = lines[3].substr(lines[3].find(" pv ") + 4, 4);
+    EXPECT_EQ(lines[4], "bestmove " + first_pv_move);
+}
+
+TEST(UciGo, MateScoresAreInMoves) {
+    const UciRun win = RunUci(std::string("position fen ") + kMateInOne + "\ngo depth 3\n");
+    const std::vector<std::string> w = Lines(Only(win.uci, {"info depth 3"}));
+    ASSERT_EQ(w.size(), 1u) << win.uci;
+    EXPECT_NE(w[0].find(" score mate 1 "), std::string::npos) << w[0];
+    EXPECT_EQ(TheBestMove(win.uci), "a1a8");
+
+    const UciRun loss = RunUci(std::string("position fen ") + kMatedInOne + "\ngo depth 3\n");
+    const std::vector<std::string> l = Lines(Only(loss.uci, {"info depth 3"}));
+    ASSERT_EQ(l.size(), 1u) << loss.uci;
+    EXPECT_NE(l[0].find(" score mate -1 "), std::string::npos) << l[0];
+    EXPECT_NE(l[0].find(" pv a8b8 h1h8"), std::string::npos) << l[0];
+}
+
+// Any depth, also without a legal move, answers with one best move and stays
+// inside the engine's arrays (the sanitizer build runs this too).
+TEST(UciGo, AnyDepthInAnyPosition) {
+    struct Case {
+        const char* fen;
+        const char* go;
+        std::string output;  // info and bestmove lines, times masked
+    };
+    const std::vector<Case> cases = {
+        {kMated, "go depth 0", "info depth 0 score mate 0\nbestmove 0000\n"},
+        {kMated, "go depth 1000", "info depth 0 score mate 0\nbestmove 0000\n"},
+        {kMated, "go depth -7", "info depth 0 score mate 0\nbestmove 0000\n"},
+        {kStalemate, "go depth 0", "info depth 0 score cp 0\nbestmove 0000\n"},
+        {kStalemate, "go depth 1000", "info depth 0 score cp 0\nbestmove 0000\n"},
+        {kStalemate, "go nodes 1", "info depth 0 score cp 0\nbestmove 0000\n"},
+        {kMated, "go infinite", "info depth 0 score mate 0\nbestmove 0000\n"},  // ended by the input's end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " / " + c.go);
+        const UciRun r = RunUci(std::string("position fen ") + c.fen + "\n" + c.go + "\n");
+        EXPECT_EQ(MaskTimes(Only(r.uci, {"info", "bestmove"})), c.output);
+        EXPECT_EQ(r.exit_code, 0);
+    }
+    // Below one ply it searches one; far beyond the 32 plies the node limit ends it.
+    const UciRun zero = RunUci(std::string("position fen ") + kOneMove + "\ngo depth 0\ngo depth -3\n");
+    EXPECT_EQ(Count(zero.uci, "info depth 1 "), 2) << zero.uci;
+    EXPECT_EQ(Count(zero.uci, "info depth 2 "), 0) << zero.uci;
+    EXPECT_EQ(BestMoves(zero.uci), "bestmove h1g2\nbestmove h1g2\n");
+    const UciRun deep = RunUci("position startpos moves e2e4\ngo depth 1000 nodes 40000\n");
+    EXPECT_GE(Count(deep.uci, "info depth "), 1) << deep.uci;
+    EXPECT_EQ(Count(deep.uci, "bestmove "), 1) << deep.uci;
+}
+
+TEST(UciGo, SearchCutBeforeItsFirstMoveStillSendsALegalMove) {
+    // "nodes 1" stops the search at its root, before any move was searched.
+    const UciRun one = RunUci(std::string("position fen ") + kOneMove + "\ngo nodes 1\n");
+    EXPECT_EQ(Only(one.uci, {"info", "bestmove"}), "bestmove h1g2\n");
+    const UciRun start = RunUci("position startpos\ngo nodes 1\ngo wtime 0 btime 0\ngo wtime -50 btime 10 movestogo 1\n");
+    const std::vector<std::string> best = Lines(BestMoves(start.uci));
+    ASSERT_EQ(best.size(), 3u) << start.uci;
+    for (const std::string& b : best) EXPECT_TRUE(IsStartMove(b.substr(9))) << b;
+}
+
+TEST(UciGo, TimedSearchesEndByThemselves) {
+    const UciRun r = RunUci(
+        "position startpos\ngo movetime 100\n"
+        "position startpos moves e2e4\ngo wtime 2000 btime 2000 winc 100 binc 100\n"
+        "position startpos moves e2e4 e7e5\ngo wtime 500 btime 500 movestogo 3\n"
+        "go depth 3 movetime 100000\n");
+    const std::vector<std::string> best = Lines(BestMoves(r.uci));
+    ASSERT_EQ(best.size(), 4u) << r.uci;
+    EXPECT_TRUE(IsStartMove(best[0].substr(9))) << best[0];
+    EXPECT_EQ(Count(r.uci, "info string"), 0) << r.uci;
+}
+
+// ---- Input while searching ---------------------------------------------------
+
+TEST(UciSearchInput, StopEndsAnInfiniteSearch) {
+    // "stop" is already waiting when the search starts: the poll must find it.
+    const UciRun r = RunUci("position startpos\ngo infinite\nstop\nisready\n");
+    EXPECT_TRUE(IsStartMove(TheBestMove(r.uci))) << r.uci;
+    const size_t best = r.uci.find("bestmove");
+    EXPECT_EQ(r.uci.substr(r.uci.find('\n', best) + 1), "readyok\n" + kExitLines);
+}
+
+TEST(UciSearchInput, StopArrivingLaterThroughAPipeEndsTheSearch) {
+    // As from an interface: the search is running when "isready" and "stop" come.
+    const auto dir = testutil::TempDir();
+    const std::string cmd = "cd '" + dir.string() +
+                            "' && (printf 'uci\\nposition startpos\\ngo infinite\\n'; sleep 1; printf 'isready\\n';"
+                            " sleep 0.2; printf 'stop\\n'; sleep 0.5; printf 'isready\\n') | timeout 60 '" SKERRY_PROGRAM
+                            "' > stdout.txt 2> stderr.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string out = testutil::ReadFile(dir / "stdout.txt");
+    const std::string uci = out.substr(std::min(out.size(), out.find("id name")));
+    const std::vector<std::string> tail = Lines(Only(uci, {"readyok", "bestmove"}));
+    ASSERT_EQ(tail.size(), 3u) << uci;
+    EXPECT_EQ(tail[0], "readyok");
+    EXPECT_TRUE(IsStartMove(tail[1].substr(9))) << tail[1];
+    EXPECT_EQ(tail[2], "readyok");
+    // A second of searching completes iterations, and the move is the last one's.
+    const std::vector<std::string> infos = Lines(Only(uci, {"info depth"}));
+    ASSERT_FALSE(infos.empty()) << uci;
+    EXPECT_EQ(infos.back().substr(infos.back().find(" pv ") + 4, 4), tail[1].substr(9, 4));
+}
+
+TEST(UciSearchInput, IsreadyIsAnsweredWhileSearching) {
+    const UciRun r = RunUci("position startpos\ngo infinite\nisready\nstop\n");
+    const size_t ready = r.uci.find("readyok\n");
+    const size_t best = r.uci.find("bestmove ");
+    ASSERT_NE(ready, std::string::npos) << r.uci;
+    ASSERT_NE(best, std::string::npos) << r.uci;
+    EXPECT_LT(ready, best);
+    EXPECT_EQ(Count(r.uci, "bestmove "), 1);
+}
+
+TEST(UciSearchInput, QuitEndsTheRunAtOnce) {
+    const UciRun r = RunUci("position startpos\ngo infinite\nquit\nisready\n");
+    EXPECT_EQ(Count(r.uci, "bestmove"), 0) << r.uci;
+    EXPECT_EQ(Count(r.uci, "readyok"), 0) << r.uci;
+    EXPECT_EQ(r.uci.substr(r.uci.size() - kExitLines.size()), kExitLines);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(UciSearchInput, EndOfInputEndsAnInfiniteSearchWithItsMove) {
+    const UciRun r = RunUci("position startpos\ngo infinite\n");
+    EXPECT_TRUE(IsStartMove(TheBestMove(r.uci))) << r.uci;
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(UciSearchInput, InfiniteWaitsForStopEvenWhenTheSearchIsOver) {
+    const UciRun r = RunUci(std::string("position fen ") + kMated + "\ngo infinite\nisready\nstop\nisready\n");
+    EXPECT_EQ(r.uci, Identity() + "info depth 0 score mate 0\nreadyok\nbestmove 0000\nreadyok\n" + kExitLines);
+}
+
+TEST(UciSearchInput, CommandsSentDuringASearchRunAfterIt) {
+    // The second "stop" belongs to the second search: it must not end the first one early.
+    const UciRun r = RunUci(std::string("position startpos\ngo infinite\nstop\nposition fen ") + kOneMove +
+                            "\ngo infinite\nisready\nstop\n");
+    const std::vector<std::string> best = Lines(BestMoves(r.uci));
+    ASSERT_EQ(best.size(), 2u) << r.uci;
+    EXPECT_TRUE(IsStartMove(best[0].substr(9))) << best[0];
+    EXPECT_EQ(best[1], "bestmove h1g2");
+    EXPECT_EQ(Count(r.uci, "readyok"), 1);
+}
+
+TEST(UciSearchInput, PonderWaitsForPonderhitOrStop) {
+    const UciRun hit = RunUci("position startpos\ngo ponder wtime 1000 btime 1000\nponderhit\n");
+    EXPECT_TRUE(IsStartMove(TheBestMove(hit.uci))) << hit.uci;
+    const UciRun stop = RunUci("position startpos\ngo ponder\nstop\n");
+    EXPECT_TRUE(IsStartMove(TheBestMove(stop.uci))) << stop.uci;
+}
+
+// ---- Same numbers as the xboard driver ----------------------------------------
+
+struct Iteration {
+    int depth = 0;
+    std::string score;  // "cp N" or "mate N"
+    long long nodes = 0;
+    std::string pv;
+};
+
+std::string UciScore(long long raw) {
+    if (raw > 9000) return "mate " + std::to_string((10000 - raw + 1) / 2);
+    if (raw < -9000) return "mate " + std::to_string(-(10000 + raw) / 2);
+    return "cp " + std::to_string(raw);
+}
+
+// Each search of an xboard run: its thinking lines (nodes per iteration) and move.
+std::vector<std::pair<std::vector<Iteration>, std::string>> XboardSearches(const std::string& out) {
+    std::vector<std::pair<std::vector<Iteration>, std::string>> searches(1);
+    const std::regex thinking("(\\d+) (-?\\d+) \\d+ (\\d+)((?: \\S+)*)");
+    for (const std::string& line : Lines(out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, thinking)) {
+            searches.back().first.push_back({std::stoi(m[1]), UciScore(std::stoll(m[2])), std::stoll(m[3]), m[4]});
+        } else if (line.rfind("move ", 0) == 0) {
+            searches.back().second = line.substr(5);
+            searches.emplace_back();
+        }
+    }
+    searches.pop_back();
+    return searches;
+}
+
+// The same from a UCI run, with its cumulative node counts turned into
+// counts per iteration.
+std::vector<std::pair<std::vector<Iteration>, std::string>> UciSearches(const std::string& out) {
+    std::vector<std::pair<std::vector<Iteration>, std::string>> searches(1);
+    const std::regex info("info depth (\\d+) score ((?:cp|mate) -?\\d+) nodes (\\d+) nps \\d+ time \\d+ pv((?: \\S+)*)");
+    long long before = 0;
+    for (const std::string& line : Lines(out)) {
+        std::smatch m;
+        if (std::regex_match(line, m, info)) {
+            const long long total = std::stoll(m[3]);
+            searches.back().first.push_back({std::stoi(m[1]), m[2], total - before, m[4]});
+            before = total;
+        } else if (line.rfind("bestmove ", 0) == 0) {
+            searches.back().second = line.substr(9);
+            searches.emplace_back();
+            before = 0;
+        }
+    }
+    searches.pop_back();
+    return searches;
+}
+
+void ExpectSameSearches(const std::string& xboard_out, const std::string& uci_out, size_t count) {
+    const auto xb = XboardSearches(xboard_out);
+    const auto uci = UciSearches(uci_out);
+    ASSERT_EQ(xb.size(), count) << xboard_out;
+    ASSERT_EQ(uci.size(), count) << uci_out;
+    for (size_t s = 0; s < count; ++s) {
+        SCOPED_TRACE("search " + std::to_string(s + 1));
+        ASSERT_EQ(xb[s].first.size(), uci[s].first.size());
+        for (size_t i = 0; i < xb[s].first.size(); ++i) {
+            EXPECT_EQ(xb[s].first[i].depth, uci[s].first[i].depth);
+            EXPECT_EQ(xb[s].first[i].score, uci[s].first[i].score);
+            EXPECT_EQ(xb[s].first[i].nodes, uci[s].first[i].nodes);
+            EXPECT_EQ(xb[s].first[i].pv, uci[s].first[i].pv);
+        }
+        EXPECT_EQ(xb[s].second, uci[s].second);
+    }
+}
+
+TEST(UciAgainstXboard, SameNumbersOverAGameOfSearches) {
+    // Under xboard the engine plays three moves in a row ("go" for whichever
+    // side is to move); under UCI the same positions come as move lists.
+    const auto xb = testutil::RunProgram("xboard\nprotover 2\nnew\nforce\ne2e4\ne7e5\nsd 4\ngo\ngo\ngo\nquit\n");
+    const auto xb_searches = XboardSearches(xb.output);
+    ASSERT_EQ(xb_searches.size(), 3u) << xb.output;
+    const std::string m1 = xb_searches[0].second;
+    const std::string m2 = xb_searches[1].second;
+    const UciRun uci = RunUci("ucinewgame\nposition startpos moves e2e4 e7e5\ngo depth 4\n"
+                              "position startpos moves e2e4 e7e5 " + m1 + "\ngo depth 4\n"
+                              "position startpos moves e2e4 e7e5 " + m1 + " " + m2 + "\ngo depth 4\n");
+    ExpectSameSearches(xb.output, uci.uci, 3);
+}
+
+TEST(UciAgainstXboard, SameNumbersAfterCastlingEnPassantAndPromotion) {
+    const std::vector<std::string> moves = {"e2e4", "d7d5", "e4e5", "f7f5", "e5f6", "e7e6", "f6g7", "f8e7",
+                                            "g7h8n", "d8d6", "g1f3", "b8c6", "f1b5", "c8d7", "e1g1", "e8c8"};
+    std::string xb_input = "xboard\nprotover 2\nnew\nforce\n";
+    std::string uci_input = "position startpos moves";
+    for (const std::string& m : moves) {
+        xb_input += m + "\n";
+        uci_input += " " + m;
+    }
+    const auto xb = testutil::RunProgram(xb_input + "sd 4\ngo\nquit\n");
+    EXPECT_EQ(Count(xb.output, "Error"), 0) << xb.output;
+    const UciRun uci = RunUci(uci_input + "\ngo depth 4\n");
+    EXPECT_EQ(Count(uci.uci, "info string"), 0) << uci.uci;
+    ExpectSameSearches(xb.output, uci.uci, 1);
+}
+
+// ---- Time allotment -------------------------------------------------------------
+
+TEST(UciTime, AllotmentNeverRisksTheFlag) {
+    // 5.05 may notice its deadline up to this late; 5.04 almost at once.
+    const long long gap = edition::kClockEveryNode ? 10 : 600;
+    for (long long remaining : {1LL, 2LL, 10LL, 50LL, 100LL, 300LL, 700LL, 1000LL, 5000LL, 60000LL, 3600000LL}) {
+        long long previous = 0;
+        for (long long inc : {0LL, 100LL, 1000LL, 30000LL}) {
+            for (long long mtg : {0LL, 1LL, 2LL, 10LL, 40LL, 1000LL}) {
+                SCOPED_TRACE(std::to_string(remaining) + " " + std::to_string(inc) + " " + std::to_string(mtg));
+                const long long b = UciClockBudget(remaining, inc, mtg);
+                EXPECT_GE(b, 1);
+                if (remaining >= 2) {
+                    EXPECT_LT(b, remaining);
+                }
+                EXPECT_LE(b, std::max(1LL, remaining / 4));
+                // Even a search that notices its deadline late ends in time:
+                // a late check costs at most the gap, or five times the
+                // budget; from a second on the interface's 40 ms fit as well.
+                const long long worst = b + std::min(gap, 5 * b);
+                if (remaining >= 10) {
+                    EXPECT_LT(worst, remaining);
+                }
+                if (remaining >= 1000) {
+                    EXPECT_LE(worst + 40, remaining);
+                }
+            }
+        }
+        const long long plain = UciClockBudget(remaining, 0, 0);
+        EXPECT_GE(plain, previous);
+        previous = plain;
+    }
+    // An even share of the time, plus most of the increment.
+    EXPECT_EQ(UciClockBudget(60000, 0, 0), 2000);
+    EXPECT_EQ(UciClockBudget(60000, 0, 20), 3000);
+    EXPECT_EQ(UciClockBudget(60000, 2000, 0), 3500);
+    // Negative or no time left: the least possible.
+    EXPECT_EQ(UciClockBudget(0, 5000, 0), 1);
+    EXPECT_EQ(UciClockBudget(-300, 0, 0), 1);
+}
+
+TEST(UciTime, MovetimeKeepsItsMargin) {
+    const long long gap = edition::kClockEveryNode ? 10 : 600;
+    for (long long t : {1LL, 5LL, 100LL, 500LL, 1000LL, 3000LL, 60000LL}) {
+        const long long b = UciMovetimeBudget(t);
+        EXPECT_GE(b, 1);
+        if (t >= 2) {
+            EXPECT_LT(b, t);
+        }
+        if (t >= 10) {
+            EXPECT_LT(b + std::min(gap, 5 * b), t) << t;
+        }
+        if (t >= 1000) {
+            EXPECT_LE(b + std::min(gap, 5 * b) + 40, t) << t;
+        }
+    }
+    EXPECT_EQ(UciMovetimeBudget(10000), 10000 - gap - 40);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "board_internal.h"
 #include "book.h"
 #include "edition.h"
+#include "eval.h"
 #include "frontend.h"
 #include "search.h"
 

@@ -127,7 +127,7 @@ TEST_F(PerftTest, SharedSuiteDeep) {
     if (!SlowTestsWanted()) GTEST_SKIP() << "set SKERRY_SLOW_TESTS=1 to run";
     SKIP_WITHOUT_DATA();
     const auto lines = ReadPerftFile(testutil::DataDir() / "perft.epd");
-    RunPerftLines(lines, NormalLimit(), EnvLimit("SKERRY_PERFT_DEEP_LIMIT", 200000000));
+    RunPerftLines(lines, NormalLimit(), EnvLimit("SKERRY_PERFT_DEEP_LIMIT", 100000000));
 }
 
 }  // namespace

@@ -321,6 +321,7 @@ TEST(BookCompiler, FilesThatCannotBeOpened) {
 }
 
 TEST(BookCompiler, CompiledBookLoadsAndProbes) {
+    testutil::ResetEngine();
     const fs::path saved_dir = fs::current_path();
     const auto saved_name = book_file_name;
     fs::current_path(testutil::TempDir());

@@ -178,6 +178,31 @@ TEST_F(SearchTest, MatedPositionSearchesOneNodePerIteration) {
     EXPECT_EQ(pv_length[0], 0);
 }
 
+TEST_F(SearchTest, ConsoleTranscriptOfASmallFixedDepthSearch) {
+    // Depth 1 is the root and the 17 White moves, each a horizon node with
+    // one quiescence node; the scores differ only by the piece values.
+    Fen(kMateInOne);
+    book_enabled = false;
+    max_depth = 3;
+    const std::string first_score = edition::kIs504 ? " -245" : " -275";
+    EXPECT_EQ(MaskTimes(ThinkOutput(THINK_CONSOLE)),
+              "ply  time    nodes   qnodes    total    score  pv\n"
+              " 1  TTTTT       18       17         35 " + first_score + "   a1f1\n"
+              " 2  TTTTT       48       40         88  9999   a1a8\n"
+              " 3  TTTTT      323      148        471  9999   a1a8\n"
+              "Bfact:  2.67 6.73  AveBfact: 4.70\n"
+              "QBfact:  2.35 3.70  AveQBfact: 3.03\n"
+              "Total ABnodes: 389, Total qnodes: 205, Total nodes: 594\n"
+              "Execution time: X seconds, Y nodes per second\n"
+              "Max quiescent depth: 4\n\n");
+    // The table is kept between searches: the same search again hits it at
+    // the horizon and counts fewer quiescence nodes, with the same result.
+    const std::string again = ThinkOutput(THINK_CONSOLE);
+    EXPECT_EQ(Text(pv[0][0]), "a1a8");
+    EXPECT_EQ(again.find("Total qnodes: 205"), std::string::npos);
+    EXPECT_EQ(TTablePeeks, TTableHits + TTableMisses);
+}
+
 TEST_F(SearchTest, IterationsStopAtThePlyLimit) {
     // A depth limit beyond the 32 plies runs 32 iterations, not more.
     Fen(kFoolsMate);

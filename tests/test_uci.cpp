@@ -237,6 +237,8 @@ TEST(UciPosition, RefusedCommandsKeepTheLastGoodPosition) {
 }
 
 TEST(UciPosition, SetsUpFenAndStartposWithTheirMoves) {
+    std::string shuffles;
+    for (int i = 0; i < 200; ++i) shuffles += " g1f3 g8f6 f3g1 f6g8";
     struct Case {
         std::string command;
         std::string best;
@@ -251,6 +253,8 @@ TEST(UciPosition, SetsUpFenAndStartposWithTheirMoves) {
         {std::string("position fen ") + kMateInOne, "a1a8"},
         {"ucinewgame", "white"},
         {"position startpos moves e2e4", "black"},
+        // Longer than the game history holds: it starts again on the way.
+        {"position startpos moves" + shuffles + " e2e4", "black"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -56,7 +56,7 @@ DriverRun RunDriver(const std::string& input) {
 std::string MaskTimes(const std::string& text) {
     static const std::regex thinking(R"(^(-?\d+ -?\d+ )\d+( \d+ .*)$)");
     static const std::regex console_row(R"(^([ \d]\d  ).{5}(\s+\d+\s+\d+\s+\d+\s+-?\d+  .*)$)");
-    static const std::regex book(R"(^Book .*$)");
+    static const std::regex book(R"(^Book +[0-9.e+-]+$)");
     static const std::regex execution(R"(^Execution time: .*$)");
     std::string out;
     std::size_t start = 0;
@@ -96,7 +96,7 @@ std::string Unknown(const std::string& word) { return "Error (unknown command): 
 
 }  // namespace
 
-// ---- Handshake and the command rows -------------------------------------
+// ---- Handshake and commands -------------------------------------
 
 TEST(XboardTranscript, HandshakeSendsTheFeatureList) {
     ExpectTranscripts({
@@ -106,7 +106,7 @@ TEST(XboardTranscript, HandshakeSendsTheFeatureList) {
     });
 }
 
-TEST(XboardTranscript, CommandRowsWithoutSearch) {
+TEST(XboardTranscript, CommandsWithoutSearch) {
     ExpectTranscripts({
         {"told", "told good game\n", "tellics kibitz good game\n\ntellics draw\n"},
         {"told without text", "told\n", "tellics kibitz \ntellics draw\n"},
@@ -138,7 +138,7 @@ TEST(XboardTranscript, MovesFromTheInterfaceInForceMode) {
         {"the wrong side's move and no move at all", "force\ne7e5\ne2e5\nzz\n",
          Unknown("e7e5") + Unknown("e2e5") + Unknown("zz")},
         {"a move into check is refused", "force\ne2e4\nf7f6\nd1h5\ne8f7\ng7g6\n", Unknown("e8f7")},
-        {"castling when it is possible", "force\ne2e4\ne7e5\ng1f3\nb8c6\nf1c4\nf8c5\ne1g1\ne8g8\nf1e1\n", ""},
+        {"castling when it is possible", "force\ne2e4\ne7e5\ng1f3\ng8f6\nf1c4\nf8c5\ne1g1\ne8g8\nf1e1\n", ""},
         {"castling through a piece", "force\ne1g1\n", Unknown("e1g1")},
     });
 }
@@ -222,7 +222,7 @@ TEST(XboardTranscript, InterfaceMateEndsTheGame) {
          "0-1 {-Black mates-}\n"},
         // The engine played White; after the result it is in force mode, so
         // it does not start the new game as White.
-        {"mate against the engine", "force\nf2f3\ne7e5\ng2g4\nblack\nd8h4\ne2e4\n", "0-1 {-Black mates-}\n"},
+        {"mate against the engine", "sd 1\nforce\nf2f3\ne7e5\ng2g4\nblack\nd8h4\ne2e4\n", "0-1 {-Black mates-}\n"},
     });
 }
 
@@ -277,49 +277,58 @@ TEST(XboardTranscript, HostileInputNeverStopsTheDriver) {
     });
 }
 
-// A legal game of 768 half-moves that no rule ends, found by a seeded random
-// walk over the engine's own move generator.
+// A legal game of `plies` half-moves that no rule ends, found by a seeded
+// random walk over the engine's own move generator; a walk that gets stuck
+// starts again with the next seed.
 std::vector<std::string> LongGame(int plies) {
-    testutil::ResetEngine();
-    std::mt19937 random(20110903);
     std::vector<std::string> moves;
-    while (static_cast<int>(moves.size()) < plies) {
-        ply = 0;
-        GenerateMoves();
-        std::vector<int32_t> quiet;
-        std::vector<int32_t> resetting;  // pawn moves and captures
-        for (int i = list_start[0]; i < list_end[0]; ++i) {
-            const Move m = move_list[i].move;
-            if (m.flags & FLAG_PROMOTE) continue;  // keep the material
-            (m.flags & (FLAG_PAWN | FLAG_CAPTURE) ? resetting : quiet).push_back(m.id());
-        }
-        // Prefer quiet moves, but reset the fifty-move count in good time.
-        std::vector<int32_t> order = fifty_count > 80 ? resetting : quiet;
-        const auto& rest = fifty_count > 80 ? quiet : resetting;
-        order.insert(order.end(), rest.begin(), rest.end());
-        const std::size_t offset = order.empty() ? 0 : random() % order.size();
-        bool played = false;
-        for (std::size_t k = 0; k < order.size() && !played; ++k) {
-            const int32_t id = order[(offset + k) % order.size()];
-            if (!MakeMove(id)) continue;
-            // The game must go on: a reply exists, no repetition, no fifty moves.
-            bool reply = false;
-            GenerateMoves();  // at ply 1, after the move
-            for (int i = list_start[1]; i < list_end[1] && !reply; ++i) {
-                if (MakeMove(move_list[i].move.id())) {
+    for (uint32_t seed = 20110903; seed < 20110903 + 50 && static_cast<int>(moves.size()) < plies; ++seed) {
+        testutil::ResetEngine();
+        std::mt19937 random(seed);
+        moves.clear();
+        bool stuck = false;
+        while (static_cast<int>(moves.size()) < plies && !stuck) {
+            ply = 0;
+            GenerateMoves();
+            std::vector<int32_t> quiet;
+            std::vector<int32_t> resetting;  // pawn moves and captures
+            for (int i = list_start[0]; i < list_end[0]; ++i) {
+                const Move m = move_list[i].move;
+                if (m.flags & FLAG_PROMOTE) continue;  // keep the material
+                (m.flags & (FLAG_PAWN | FLAG_CAPTURE) ? resetting : quiet).push_back(m.id());
+            }
+            // Mostly quiet moves, but the fifty-move count is reset in good time.
+            const bool reset_now = fifty_count > 60;
+            std::vector<int32_t> order = reset_now ? resetting : quiet;
+            const auto& rest = reset_now ? quiet : resetting;
+            order.insert(order.end(), rest.begin(), rest.end());
+            const std::size_t preferred = reset_now ? resetting.size() : quiet.size();
+            const std::size_t offset = preferred == 0 ? 0 : random() % preferred;
+            stuck = true;
+            for (std::size_t k = 0; k < order.size() && stuck; ++k) {
+                // The preferred group first, from a random start, then the rest.
+                const std::size_t index = k < preferred ? (offset + k) % preferred : k;
+                const int32_t id = order[index];
+                if (!MakeMove(id)) continue;
+                // The game must go on: a reply exists, no repetition, no fifty moves.
+                bool reply = false;
+                GenerateMoves();  // at ply 1, after the move
+                for (int i = list_start[1]; i < list_end[1] && !reply; ++i) {
+                    if (MakeMove(move_list[i].move.id())) {
+                        TakeBack();
+                        reply = true;
+                    }
+                }
+                if (reply && RepetitionCount() < 3 && fifty_count < 99) {
+                    moves.emplace_back(MoveToText(Move::FromId(id)));
+                    stuck = false;
+                } else {
                     TakeBack();
-                    reply = true;
                 }
             }
-            if (reply && RepetitionCount() < 2 && fifty_count < 95) {
-                moves.emplace_back(MoveToText(Move::FromId(id)));
-                played = true;
-            } else {
-                TakeBack();
-            }
         }
-        if (!played) break;
     }
+    testutil::ResetEngine();
     return moves;
 }
 

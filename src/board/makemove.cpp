@@ -169,7 +169,7 @@ int MakeMove(int32_t id) {
     const int flags = m.flags;
     const int S = side_to_move;
     const int O = other_side;
-    const int slot = hply - history_base;
+    const int slot = hply - history_base;  // records are numbered from the last set-up
 
     // Refuse anything that could index outside the tables or corrupt the
     // board (ids may come from a book file); generated moves always pass.

@@ -45,6 +45,8 @@ void ClearBoard() {
     board_detail::ForgetCheckMemo();
 }
 
+// A set-up not made of moves: records are kept from here on, so take-back
+// and the repetition walk never reach records this game did not write.
 void StartHistoryHere() { history_base = hply; }
 
 void NewGame(int clear_table) {
@@ -61,6 +63,7 @@ void NewGame(int clear_table) {
     board_key = ComputeKey();
 }
 
+// Game moves stop short of the end of the undo history so a search always has room.
 int HistoryHasRoom() { return hply - history_base < GAME_HISTORY_LIMIT ? 1 : 0; }
 
 const char* MoveToText(Move move) {

@@ -8,7 +8,9 @@
 // "pawneval" command and give the same numbers as the pass.
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "board.h"
 #include "eval.h"
@@ -84,58 +86,48 @@ constexpr uint64_t Bit(int square) { return uint64_t{1} << square; }
 
 // Table of the pass, indexed [colour * 8 + piece][square] (colour 2 for an
 // empty square, pieces 0 and 7 unused, so an empty cell needs no test).
-// Each entry packs two signed sums, White positive and Black negative: the
-// piece-square values of pawns, knights and bishops plus the king's value on
-// the middle-game table in the low 32 bits, and the same with the king's
-// endgame table in the high 32 bits (as the integer mid + end * 2^32, so
-// adding entries adds both sums). The phase picks one sum afterwards.
+// Each entry packs four fields that the pass adds up at once:
+//   bits  0-13  middle-game sum: piece-square values of pawns, knights and
+//               bishops plus the king's middle-game table value, White
+//               positive and Black negative, biased by +64 per square;
+//   bits 14-27  the same with the king's endgame table value;
+//   bits 28-43  White's material;  bits 44-59  Black's material.
+// Over 64 squares a biased sum stays within 0..64 * 128 and the material
+// within 64 queens of 1000, so no field carries into the next.
 constexpr int kIndexes = 4 * 8;
-using PassTable = std::array<std::array<int64_t, 64>, kIndexes>;
+using PassTable = std::array<std::array<uint64_t, 64>, kIndexes>;
 constexpr int Index(int colour, int piece) { return colour * 8 + piece; }
-constexpr int64_t kHigh = int64_t{1} << 32;
+constexpr int kBias = 64;
+constexpr int kEndShift = 14;
+constexpr int kWhiteMaterialShift = 28;
+constexpr int kBlackMaterialShift = 44;
+constexpr uint64_t kSumMask = (uint64_t{1} << 14) - 1;
 
 constexpr PassTable BuildPassTable() {
     PassTable t{};
-    for (int c = WHITE; c <= BLACK; ++c) {
-        const int sign = c == WHITE ? 1 : -1;
-        for (int s = 0; s < 64; ++s) {
-            const int e = c == WHITE ? Flip(s) : s;
-            const auto both = [&](int v) { return static_cast<int64_t>(sign * v) * (1 + kHigh); };
-            t[Index(c, PAWN)][s] = both(pawn_table[e]);
-            t[Index(c, KNIGHT)][s] = both(knight_table[e]);
-            t[Index(c, BISHOP)][s] = both(bishop_table[e]);
-            t[Index(c, KING)][s] = sign * (king_table[e] + king_endgame_table[e] * kHigh);
+    for (int c = 0; c < 4; ++c) {
+        for (int p = 0; p < 8; ++p) {
+            for (int s = 0; s < 64; ++s) {
+                int middle = 0;
+                int end = 0;
+                uint64_t material = 0;
+                if ((c == WHITE || c == BLACK) && p >= PAWN && p <= KING) {
+                    const int sign = c == WHITE ? 1 : -1;
+                    const int e = c == WHITE ? Flip(s) : s;
+                    const int common = p == PAWN ? pawn_table[e] : p == KNIGHT ? knight_table[e] : p == BISHOP ? bishop_table[e] : 0;
+                    middle = sign * (common + (p == KING ? king_table[e] : 0));
+                    end = sign * (common + (p == KING ? king_endgame_table[e] : 0));
+                    material = static_cast<uint64_t>(piece_value[p])
+                               << (c == WHITE ? kWhiteMaterialShift : kBlackMaterialShift);
+                }
+                t[Index(c, p)][s] = static_cast<uint64_t>(middle + kBias) |
+                                    static_cast<uint64_t>(end + kBias) << kEndShift | material;
+            }
         }
     }
     return t;
 }
 constexpr PassTable kPassValue = BuildPassTable();
-
-// Material of both colours and their pawn counts in one 64-bit word: White's
-// material in bits 0-15, Black's in 16-31, the pawn counts in 32-39 and
-// 40-47 (64 queens of 1000 still fit in 16 bits, 64 pawns in 8).
-constexpr std::array<uint64_t, kIndexes> BuildMaterialWords() {
-    std::array<uint64_t, kIndexes> t{};
-    for (int c = WHITE; c <= BLACK; ++c) {
-        for (int p = PAWN; p <= KING; ++p) {
-            uint64_t w = static_cast<uint64_t>(piece_value[p]) << (16 * c);
-            if (p == PAWN) w |= uint64_t{1} << (32 + 8 * c);
-            t[Index(c, p)] = w;
-        }
-    }
-    return t;
-}
-constexpr std::array<uint64_t, kIndexes> kMaterialWord = BuildMaterialWords();
-
-// All ones at the index of a pawn of the colour, for collecting pawn squares
-// without a branch.
-constexpr std::array<uint64_t, kIndexes> PawnSelector(int colour) {
-    std::array<uint64_t, kIndexes> t{};
-    t[Index(colour, PAWN)] = ~uint64_t{0};
-    return t;
-}
-constexpr std::array<uint64_t, kIndexes> kWhitePawn = PawnSelector(WHITE);
-constexpr std::array<uint64_t, kIndexes> kBlackPawn = PawnSelector(BLACK);
 
 // Bit counts without the processor's popcount instruction (not assumed).
 constexpr std::array<uint8_t, 256> BuildByteCounts() {
@@ -152,6 +144,27 @@ constexpr int BitCount(uint64_t x) {
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
     return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
 }
+
+// The table index of a cell read as one 16-bit word (piece in the low byte,
+// colour in the high byte, the layout of Cell), from its bits 0-2 and 8-9:
+// one table read instead of two byte reads and the arithmetic.
+constexpr int kCellBits = 0x0307;
+constexpr std::array<uint8_t, kCellBits + 1> BuildCellIndex() {
+    std::array<uint8_t, kCellBits + 1> t{};
+    for (int v = 0; v <= kCellBits; ++v) t[v] = static_cast<uint8_t>(Index((v >> 8) & 3, v & 7));
+    return t;
+}
+constexpr std::array<uint8_t, kCellBits + 1> kCellIndex = BuildCellIndex();
+
+// All ones at the index of a pawn of the colour, for collecting pawn squares
+// without a branch.
+constexpr std::array<uint64_t, kIndexes> PawnSelector(int colour) {
+    std::array<uint64_t, kIndexes> t{};
+    t[Index(colour, PAWN)] = ~uint64_t{0};
+    return t;
+}
+constexpr std::array<uint64_t, kIndexes> kWhitePawn = PawnSelector(WHITE);
+constexpr std::array<uint64_t, kIndexes> kBlackPawn = PawnSelector(BLACK);
 
 // ---- Geometry of the attack map ----------------------------------------
 // The same eight queen/king directions and knight jumps as the board's ray
@@ -337,31 +350,32 @@ int ScoreKingSafety(int colour) {
     return KingSafetyOf(Gather(), colour);
 }
 
+static_assert(sizeof(Cell) == 2 && offsetof(Cell, piece) == 0 && offsetof(Cell, colour) == 1,
+              "a cell is its piece byte then its colour byte");
+
 int Evaluate() {
-    // The one pass: everything accumulates in registers (signed sums White
-    // minus Black, the packed material word, the pawn squares).
-    int64_t phases = 0;
-    uint64_t material = 0;
+    // The one pass: everything accumulates in registers (the packed sums of
+    // the pass table, the pawn squares of each colour).
+    uint64_t sums = 0;
     uint64_t white_pawns = 0;
     uint64_t black_pawns = 0;
     uint64_t bit = 1;
-    for (int s = 0; s < 64; ++s, bit <<= 1) {
-        // Masks keep a corrupt cell inside the tables instead of past them.
-        const int i = Index(board[s].colour & 3, board[s].piece & 7);
-        phases += kPassValue[i][s];
-        material += kMaterialWord[i];
+    const uint64_t* pass = &kPassValue[0][0];
+    for (unsigned s = 0; s < 64; ++s, bit <<= 1) {
+        uint16_t cell;
+        std::memcpy(&cell, &board[s], sizeof cell);
+        // The mask keeps a corrupt cell inside the tables instead of past them.
+        const unsigned i = kCellIndex[cell & kCellBits];
+        sums += pass[i * 64 + s];
         white_pawns |= bit & kWhitePawn[i];
         black_pawns |= bit & kBlackPawn[i];
     }
-    const int white_material = static_cast<int>(material & 0xFFFF);
-    const int black_material = static_cast<int>((material >> 16) & 0xFFFF);
-    const int white_pawn_count = static_cast<int>((material >> 32) & 0xFF);
-    const int black_pawn_count = static_cast<int>((material >> 40) & 0xFF);
-
-    // Both sums stay far below 2^31 in size, so the low half is the middle
-    // game's sum as a signed number and the rest is the endgame's.
-    const auto middle = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(phases)));
-    const auto end = static_cast<int32_t>((phases - middle) / kHigh);
+    const int middle = static_cast<int>(sums & kSumMask) - 64 * kBias;
+    const int end = static_cast<int>((sums >> kEndShift) & kSumMask) - 64 * kBias;
+    const int white_material = static_cast<int>((sums >> kWhiteMaterialShift) & 0xFFFF);
+    const int black_material = static_cast<int>((sums >> kBlackMaterialShift) & 0xFFFF);
+    const int white_pawn_count = BitCount(white_pawns);
+    const int black_pawn_count = BitCount(black_pawns);
 
     const bool endgame = white_material < kEndgameMaterial || black_material < kEndgameMaterial;
     int score = white_material - black_material + (endgame ? end : middle);

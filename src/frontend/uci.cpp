@@ -53,8 +53,11 @@ int InputWaiting() {
     switch (GetFileType(h)) {
         case FILE_TYPE_PIPE: {
             DWORD avail = 0;
-            if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr)) return 1;
-            return avail > 0 ? 1 : 0;
+            if (PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr)) return avail > 0 ? 1 : 0;
+            // A broken pipe is the end of input, which a read reports at once.
+            // A pipe that cannot be looked into (wine's, handed in from the
+            // Unix side) gives no answer: better blind than blocked.
+            return GetLastError() == ERROR_BROKEN_PIPE ? 1 : 0;
         }
         case FILE_TYPE_CHAR: {
             // A console delivers nothing before Enter: look for a pressed Return.
@@ -250,11 +253,14 @@ void Tokenize(const char* line) {
     }
 }
 
-std::string_view FirstWord(const char* line) {
-    while (*line == ' ' || *line == '\t') ++line;
-    const char* end = line;
-    while (*end != '\0' && *end != ' ' && *end != '\t') ++end;
-    return std::string_view(line, static_cast<size_t>(end - line));
+// The first word of a raw line (blanks, tabs and a '\r' end a word).
+std::string_view FirstWordOf(std::string_view line) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t begin = 0;
+    while (begin < line.size() && blank(line[begin])) ++begin;
+    size_t end = begin;
+    while (end < line.size() && !blank(line[end])) ++end;
+    return line.substr(begin, end - begin);
 }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -305,9 +311,7 @@ void ScanWaitingLines() {
     while (!line_queued && partial_start > 0) {
         const char* nl = static_cast<const char*>(std::memchr(input.data(), '\n', static_cast<size_t>(partial_start)));
         const int end = static_cast<int>(nl - input.data());
-        std::array<char, kLineMax + 1> line{};
-        CopyLine(0, end, line);
-        const std::string_view word = FirstWord(line.data());
+        const std::string_view word = FirstWordOf(std::string_view(input.data(), static_cast<size_t>(end)));
         if (word == "quit") {
             std::exit(0);
         } else if (word == "stop") {

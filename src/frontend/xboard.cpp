@@ -112,7 +112,7 @@ void AfterGameMove() {
     if (CheckGameEnd()) {
         EndGame();
     } else if (!HistoryHasRoom()) {
-        // Repair: a full game history ends the game as a draw instead of overrunning it.
+        // A full game history ends the game as a draw rather than lose a move.
         std::printf("%s", kGameTooLong);
         EndGame();
     }
@@ -121,7 +121,7 @@ void AfterGameMove() {
 void EngineTurn() {
     if (CheckGameEnd()) EndGame();  // the turn goes on in the new game
     if (!HistoryHasRoom()) {
-        // Repair: no search without room for its records (not reachable after AfterGameMove).
+        // No search without room for its records (AfterGameMove keeps this from happening).
         std::printf("%s", kGameTooLong);
         EndGame();
         return;
@@ -129,8 +129,8 @@ void EngineTurn() {
     Think(THINK_XBOARD);
     int32_t id = pv[0][0];
     if (!IsPlayable(id)) {
-        // Repair: a search stopped before its first root move (time 0, sd 0)
-        // plays the first legal move rather than fall silent and lose on time.
+        // A search stopped before its first root move (time 0, sd 0) plays the
+        // first legal move rather than fall silent and lose on time.
         const int first = FirstLegalMove();
         id = first < 0 ? 0 : move_list[first].move.id();
     }
@@ -166,7 +166,7 @@ void SetSideToMove(int side) {
     other_side = 1 - side;
     ply = 0;
     hply = 0;
-    StartHistoryHere();  // repair: the earlier records belong to no move of this set-up
+    StartHistoryHere();  // the earlier records belong to no move of this set-up
     board_key = ComputeKey();
     engine_side = 1 - side;
 }
@@ -176,7 +176,7 @@ void UnknownCommand(const char* word) {
     std::fflush(stdout);
 }
 
-// Row 29: the move is read from the very start of the line.
+// Any other word: the line is read as a move, from its very start.
 void InterfaceMove(const char* line, const char* word) {
     ply = 0;
     GenerateMoves();
@@ -187,7 +187,7 @@ void InterfaceMove(const char* line, const char* word) {
     }
     const int32_t id = move_list[index].move.id();
     if (!HistoryHasRoom()) {
-        // Repair: a legal move that cannot be stored ends the game as a draw.
+        // A legal move that cannot be stored ends the game as a draw.
         if (IsLegalMove(id) != 1) {
             UnknownCommand(word);
             return;
@@ -292,11 +292,11 @@ int XboardTimeCommand(const char* line) {
     std::array<char, kLineSize> word{};
     ReadWord(line, word);
     const char* w = word.data();
-    // Repair: a missing or malformed number leaves every limit as it was.
+    // A missing or malformed number leaves every limit as it was.
     if (std::strcmp(w, "st") == 0) {
         int seconds = 0;
         if (ScanNumbers(line, "st", &seconds, 1) == 1) {
-            // Repair: clamped so that the milliseconds fit an int.
+            // Clamped so that the milliseconds fit an int.
             max_time = std::clamp(seconds, 0, kMaxSeconds) * 1000;
             max_depth = kMoveTimeDepth;
         }
@@ -315,7 +315,7 @@ int XboardTimeCommand(const char* line) {
         int centis = 0;
         if (ScanNumbers(line, "time", &centis, 1) == 1) {
             const long long wanted = static_cast<long long>(time_increment) * 1000 + (centis / 20) * 10LL;
-            // Repair: never more than the remaining time less a margin, never below 0.
+            // Never more than the remaining time less a margin, never below 0.
             const long long remaining = static_cast<long long>(centis) * 10;
             const long long margin = std::max(kMinMarginMs, remaining / kMarginDivisor);
             const long long cap = std::max(0LL, remaining - margin);
@@ -346,7 +346,7 @@ void XboardLoop() {
             EngineTurn();
             continue;
         }
-        // Repair: the end of input ends the driver as "quit" does.
+        // The end of input ends the driver as "quit" does, instead of rereading the last line.
         if (std::fgets(line.data(), kLineSize, stdin) == nullptr) Quit();
         if (!HoldsWord(line.data())) continue;
         RunCommand(line.data());

@@ -186,7 +186,8 @@ std::vector<std::string> SuitePositions() {
         while (std::getline(in, line)) {
             std::istringstream words(line);
             std::string placement, side, castling, ep;
-            if (words >> placement >> side >> castling >> ep) fens.push_back(placement + " " + side + " " + castling + " " + ep + " 0 1");
+            if (words >> placement >> side >> castling >> ep)
+                fens.push_back(placement + " " + side + " " + castling + " " + ep + " 0 1");
         }
     }
     return fens;

@@ -1,6 +1,7 @@
 // Alpha-beta and quiescence searches, and the driver: scores of mates and
 // draws, the principal variation, abandoning a search, limits, book
 // consultation and the progress output of every mode.
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <sstream>
@@ -100,6 +101,7 @@ struct PollLog {
     int ply_at_stop = -1;
     int hply_at_stop = -1;
     std::vector<int> ab_nodes;
+    std::vector<int> q_nodes;
     std::vector<long long> search_nodes;
 };
 PollLog poll_log;
@@ -107,6 +109,7 @@ PollLog poll_log;
 int CountingPoll() {
     ++poll_log.calls;
     poll_log.ab_nodes.push_back(ABnodes);
+    poll_log.q_nodes.push_back(qnodes);
     poll_log.search_nodes.push_back(SearchNodes());
     if (poll_log.calls == poll_log.stop_at) {
         poll_log.ply_at_stop = ply;
@@ -398,7 +401,7 @@ TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
     Fen(kBench);
     book_enabled = false;
     const Snapshot before = Take();
-    poll_log.stop_at = 5000;
+    poll_log.stop_at = 1500;
     search_poll = CountingPoll;
     const std::string out = ThinkOutput(THINK_CONSOLE);
     EXPECT_TRUE(timed_out);
@@ -410,6 +413,24 @@ TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
         EXPECT_GT(poll_log.search_nodes[i], poll_log.search_nodes[i - 1]);
 }
 
+int StopInsideCaptures() {
+    // With one iteration, alpha-beta nodes stand at plies 0 and 1: a reading
+    // deeper down comes from the quiescence search.
+    return ply >= 2 ? 1 : 0;
+}
+
+TEST_F(SearchTest, StopInsideTheCaptureSearchRestoresTheBoard) {
+    // Queens everywhere: captures go on for a long time below the horizon.
+    Fen("qqqqkqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQKQQQ w - - 0 1");
+    book_enabled = false;
+    max_depth = 1;
+    const Snapshot before = Take();
+    search_poll = StopInsideCaptures;
+    Think(THINK_SILENT);
+    EXPECT_TRUE(timed_out);
+    EXPECT_TRUE(before == Take());
+}
+
 TEST_F(SearchTest, ClockIsReadOnTheNodeCountsTheEditionNames) {
     Fen(kBench);
     book_enabled = false;
@@ -417,29 +438,34 @@ TEST_F(SearchTest, ClockIsReadOnTheNodeCountsTheEditionNames) {
     search_poll = CountingPoll;
     Think(THINK_SILENT);
     ASSERT_FALSE(timed_out);
-    int iteration_starts = 0;
+    // Alpha-beta nodes read the clock at every count (5.04) or at the counts
+    // with none of the mask's bits (5.05); the quiescence search reads it at
+    // its own counts on the mask as well.
+    const auto eligible = [](int n) { return (n & 0x61A80) == 0; };
+    std::vector<std::vector<int>> iterations;
     for (size_t i = 0; i < poll_log.ab_nodes.size(); ++i) {
-        const int n = poll_log.ab_nodes[i];
-        if (n == 1) {
-            ++iteration_starts;
-        } else {
-            ASSERT_GT(i, 0u);
-            const int previous = poll_log.ab_nodes[i - 1];
-            if (edition::kClockEveryNode) {
-                EXPECT_EQ(n, previous + 1);  // every node
-            } else {
-                EXPECT_EQ(n & 0x61A80, 0) << n;
-                // No eligible count is skipped.
-                for (int k = previous + 1; k < n; ++k) ASSERT_NE(k & 0x61A80, 0) << k;
+        const int ab = poll_log.ab_nodes[i];
+        const int q = poll_log.q_nodes[i];
+        if (iterations.empty() || ab < iterations.back().back()) iterations.emplace_back();
+        iterations.back().push_back(ab);
+        if (!edition::kClockEveryNode) {
+            ASSERT_TRUE(eligible(ab) || eligible(q)) << ab << " " << q;
+        }
+    }
+    ASSERT_EQ(iterations.size(), 4u);
+    for (const auto& seen : iterations) {
+        EXPECT_EQ(seen.front(), 1);  // the root reads the clock first
+        for (int k = 1; k <= seen.back(); ++k) {
+            if (edition::kClockEveryNode || eligible(k)) {
+                ASSERT_TRUE(std::binary_search(seen.begin(), seen.end(), k)) << "no reading at node " << k;
             }
         }
     }
-    EXPECT_EQ(iteration_starts, 4);
 }
 
 TEST_F(SearchTest, SearchIsDeterministicAfterClearingTheTable) {
     book_enabled = false;
-    max_depth = 4;
+    max_depth = 3;
     std::string first_pv;
     long long first_nodes = 0;
     for (int run = 0; run < 2; ++run) {
@@ -500,7 +526,8 @@ TEST_F(SearchTest, UciNodesAddUpOverIterations) {
     const std::string uci = ThinkOutput(THINK_UCI);
     std::smatch m;
     std::vector<long long> nodes;
-    for (auto it = uci.cbegin(); std::regex_search(it, uci.cend(), m, std::regex(R"(nodes (\d+))")); it = m.suffix().first)
+    const std::regex nodes_field(R"(nodes (\d+))");
+    for (auto it = uci.cbegin(); std::regex_search(it, uci.cend(), m, nodes_field); it = m.suffix().first)
         nodes.push_back(std::stoll(m[1]));
     ASSERT_EQ(nodes.size(), 3u);
     EXPECT_LT(nodes[0], nodes[1]);

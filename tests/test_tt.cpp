@@ -45,7 +45,8 @@ TEST_F(TableTest, AllocationReportsSizeAndFootprint) {
         int slots505;
         int slots504;
     };
-    for (const Row& r : {Row{4, 166666, 166666}, Row{1, 41666, 41666}, Row{3, 125000, 124999}, Row{24, 1000000, 999999}}) {
+    const Row rows[] = {{4, 166666, 166666}, {1, 41666, 41666}, {3, 125000, 124999}, {24, 1000000, 999999}};
+    for (const Row& r : rows) {
         table_memory_mb = r.mb;
         const int slots = edition::kIs504 ? r.slots504 : r.slots505;
         ::testing::internal::CaptureStdout();

@@ -1,16 +1,16 @@
 // Static evaluation: material, piece-square tables, pawn structure and, in
 // the endgame, king safety. Every call rescans the board; nothing is cached.
 //
-// Evaluate gathers everything in one pass over the 64 squares: per colour
-// and piece a 64-bit set of squares, and the piece-square sum. Material,
-// the pawn structure and the king's surroundings are then counted on those
-// sets. CountPawns and ScorePawnStructure keep the per-file tables for the
-// "pawneval" command and give the same numbers as the pass.
+// Evaluate makes one pass over the 64 squares that adds up, from one table
+// read per square, the piece-square sums of both phases and both colours'
+// material, and collects each colour's pawns as a 64-bit set; the pawn
+// structure is then counted on those sets. Only in the endgame does a second
+// pass gather every piece for the king-safety attack map. CountPawns and
+// ScorePawnStructure keep the per-file tables for the "pawneval" command and
+// give the same numbers.
 #include <array>
 #include <bit>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "board.h"
 #include "eval.h"
@@ -114,7 +114,10 @@ constexpr PassTable BuildPassTable() {
                 if ((c == WHITE || c == BLACK) && p >= PAWN && p <= KING) {
                     const int sign = c == WHITE ? 1 : -1;
                     const int e = c == WHITE ? Flip(s) : s;
-                    const int common = p == PAWN ? pawn_table[e] : p == KNIGHT ? knight_table[e] : p == BISHOP ? bishop_table[e] : 0;
+                    const int common = p == PAWN     ? pawn_table[e]
+                                       : p == KNIGHT ? knight_table[e]
+                                       : p == BISHOP ? bishop_table[e]
+                                                     : 0;
                     middle = sign * (common + (p == KING ? king_table[e] : 0));
                     end = sign * (common + (p == KING ? king_endgame_table[e] : 0));
                     material = static_cast<uint64_t>(piece_value[p])
@@ -145,9 +148,8 @@ constexpr int BitCount(uint64_t x) {
     return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
 }
 
-// The table index of a cell read as one 16-bit word (piece in the low byte,
-// colour in the high byte, the layout of Cell), from its bits 0-2 and 8-9:
-// one table read instead of two byte reads and the arithmetic.
+// The table index of a cell taken as one 16-bit word (piece in the low byte,
+// colour in the high byte), from its bits 0-2 and 8-9.
 constexpr int kCellBits = 0x0307;
 constexpr std::array<uint8_t, kCellBits + 1> BuildCellIndex() {
     std::array<uint8_t, kCellBits + 1> t{};
@@ -350,9 +352,6 @@ int ScoreKingSafety(int colour) {
     return KingSafetyOf(Gather(), colour);
 }
 
-static_assert(sizeof(Cell) == 2 && offsetof(Cell, piece) == 0 && offsetof(Cell, colour) == 1,
-              "a cell is its piece byte then its colour byte");
-
 int Evaluate() {
     // The one pass: everything accumulates in registers (the packed sums of
     // the pass table, the pawn squares of each colour).
@@ -362,9 +361,10 @@ int Evaluate() {
     uint64_t bit = 1;
     const uint64_t* pass = &kPassValue[0][0];
     for (unsigned s = 0; s < 64; ++s, bit <<= 1) {
-        uint16_t cell;
-        std::memcpy(&cell, &board[s], sizeof cell);
-        // The mask keeps a corrupt cell inside the tables instead of past them.
+        // Piece and colour as one word (the compiler reads both bytes at
+        // once); the mask keeps a corrupt cell inside the table.
+        const unsigned cell = static_cast<unsigned>(static_cast<uint8_t>(board[s].piece)) |
+                              static_cast<unsigned>(static_cast<uint8_t>(board[s].colour)) << 8;
         const unsigned i = kCellIndex[cell & kCellBits];
         sums += pass[i * 64 + s];
         white_pawns |= bit & kWhitePawn[i];

@@ -68,6 +68,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
         int v = ProbeTable(alpha, beta);
         if (v != TT_MISS) return v;
         v = Quiesce(alpha, beta, 50);
+        if (timed_out) return 0;  // an abandoned capture search stores nothing
         StoreTable(v);
         return v;
     }
@@ -122,6 +123,13 @@ int AlphaBeta(int depth, int alpha, int beta) {
 
 int Quiesce(int alpha, int beta, int depth) {
     Count(qnodes);
+    // Repair: in positions no game reaches (a FEN file or hand placement with
+    // a dozen kings or queens) the capture tree alone can run for hours, so
+    // the deadline is also read here, on the same node-count rule. Nothing
+    // changes for a search that finishes in time; the front end's hook is
+    // still asked only at alpha-beta nodes.
+    if ((qnodes & kClockMask) == 0 && !timed_out && DeadlinePassed() == 1) AbortSearch();
+    if (timed_out) return 0;
     const int e = Evaluate();
     // A spent budget, or the last slot of the per-ply arrays (where capture
     // generation would write past list_start), returns the bare evaluation.
@@ -139,7 +147,8 @@ int Quiesce(int alpha, int beta, int depth) {
         if (!MakeMove(move_list[i].move.id())) continue;
         if (ply > max_ply) max_ply = ply;
         const int s = -Quiesce(-beta, -alpha, depth - 1);
-        TakeBack();
+        TakeBack();  // the capture line is taken back even when abandoned
+        if (timed_out) return 0;
         if (s >= beta) return beta;
         if (s > alpha) alpha = s;
     }

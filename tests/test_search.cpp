@@ -413,19 +413,14 @@ TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
         EXPECT_GT(poll_log.search_nodes[i], poll_log.search_nodes[i - 1]);
 }
 
-int StopInsideCaptures() {
-    // With one iteration, alpha-beta nodes stand at plies 0 and 1: a reading
-    // deeper down comes from the quiescence search.
-    return ply >= 2 ? 1 : 0;
-}
-
-TEST_F(SearchTest, StopInsideTheCaptureSearchRestoresTheBoard) {
-    // Queens everywhere: captures go on for a long time below the horizon.
+TEST_F(SearchTest, DeadlineStopsALongCaptureSearch) {
+    // Queens everywhere: the captures below the first horizon node alone
+    // would run for hours; the deadline is read there too.
     Fen("qqqqkqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQKQQQ w - - 0 1");
     book_enabled = false;
     max_depth = 1;
+    max_time = 100;
     const Snapshot before = Take();
-    search_poll = StopInsideCaptures;
     Think(THINK_SILENT);
     EXPECT_TRUE(timed_out);
     EXPECT_TRUE(before == Take());

@@ -18,8 +18,8 @@ namespace {
 // signed overflow.
 inline void Count(int& counter) { counter = static_cast<int>(static_cast<unsigned>(counter) + 1u); }
 
-// Clock reads on node counts with none of these bits set: nodes 1..127 of
-// every iteration, then runs of 128 nodes.
+// 5.05 reads the clock on node counts with none of these bits set (nodes
+// 1..127 of every iteration, then runs of 128 nodes); 5.04 at every node.
 constexpr int kClockMask = 0x61A80;
 
 // Selection of the best remaining move: the earliest of equal scores wins,

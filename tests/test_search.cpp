@@ -444,7 +444,8 @@ TEST_F(SearchTest, ClockIsReadOnTheNodeCountsTheEditionNames) {
         if (iterations.empty() || ab < iterations.back().back()) iterations.emplace_back();
         iterations.back().push_back(ab);
         if (!edition::kClockEveryNode) {
-            ASSERT_TRUE(eligible(ab) || eligible(q)) << ab << " " << q;
+            // An installed hook is also asked every 4096 alpha-beta nodes.
+            ASSERT_TRUE(eligible(ab) || eligible(q) || (ab & 0xFFF) == 0) << ab << " " << q;
         }
     }
     ASSERT_EQ(iterations.size(), 4u);

@@ -21,6 +21,8 @@ inline void Count(int& counter) { counter = static_cast<int>(static_cast<unsigne
 // 5.05 reads the clock on node counts with none of these bits set (nodes
 // 1..127 of every iteration, then runs of 128 nodes); 5.04 at every node.
 constexpr int kClockMask = 0x61A80;
+// Between clock readings an installed input hook is asked every 4096 nodes.
+constexpr int kPollMask = 0xFFF;
 
 // Selection of the best remaining move: the earliest of equal scores wins,
 // and nothing is preferred unless it beats -20000.
@@ -52,6 +54,11 @@ int AlphaBeta(int depth, int alpha, int beta) {
             AbortSearch();
             return 0;  // never used: every caller returns on timed_out
         }
+    } else if (search_poll != nullptr && (ABnodes & kPollMask) == 0 && search_poll() == 1) {
+        // A front end that must answer while thinking (UCI "stop") is also
+        // asked between the sparse clock readings; nothing else changes.
+        AbortSearch();
+        return 0;
     }
 
     // The last slot of the per-ply arrays: generating here would write past

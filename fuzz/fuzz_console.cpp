@@ -31,8 +31,10 @@ std::string Sanitise(const uint8_t* data, size_t size) {
         }
         std::string word;
         while (i < size && !IsBlank(data[i])) word.push_back(static_cast<char>(data[i++]));
-        if (word == "xboard") word = "xboarD";
-        if (word == "uci") word = "ucI";
+        // The shell compares C strings: a word is what stands before a NUL.
+        const std::string as_read = word.substr(0, word.find('\0'));
+        if (as_read == "xboard") word[5] = 'D';
+        if (as_read == "uci") word[2] = 'I';
         for (char& c : word)
             if (c == '/') c = '_';
         if (previous == "perft") {
@@ -41,7 +43,7 @@ std::string Sanitise(const uint8_t* data, size_t size) {
             if (end != word.c_str() && depth > 2) word = "2";
         }
         out += word;
-        previous = word;
+        previous = as_read;
     }
     return out;
 }
@@ -89,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteScratch(path, reinterpret_cast<const uint8_t*>(session.data()), session.size());
     if (std::freopen(path.c_str(), "rb", stdin) == nullptr) fuzz::Fail("console", "cannot open the session");
 
-    (void)ShellLoop();  // returns at "exit" or at the end of the words
-    fuzz::CheckIdle("console session");
+    // The shell's own passes, as ShellLoop runs them, with the invariants
+    // checked after each; it ends at "exit" or at the end of the words.
+    while (ShellStep() != 0) fuzz::CheckIdle("a console pass");
+    fuzz::CheckIdle("the end of the console session");
     RemoveWrittenFiles();
     ProvideFiles();
     return 0;

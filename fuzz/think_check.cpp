@@ -10,6 +10,7 @@
 extern "C" void __real__Z5Thinki(int mode);
 
 extern "C" void __wrap__Z5Thinki(int mode) {
+    fuzz::BoundSearch();  // whatever limits the input set, searches stay short
     fuzz::CheckPosition("entering Think");
     const fuzz::Snapshot before = fuzz::Snapshot::Take();
     __real__Z5Thinki(mode);

@@ -53,6 +53,13 @@ int BookEntryCount(const char* file_name) {
     if (file_name == nullptr || file_name[0] == '\0') return 1;
     std::FILE* f = std::fopen(file_name, "rb");
     if (f == nullptr) return 1;
+    // Repair: a name that opens but cannot be read (a directory) is no book;
+    // its seek length means nothing and once sized a table of 2^31 slots, so
+    // that start-up ended on the allocation failure. Counted as not found.
+    if (std::fgetc(f) == EOF && std::ferror(f) != 0) {
+        std::fclose(f);
+        return 1;
+    }
     long end = -1;
     long start = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);

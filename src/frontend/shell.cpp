@@ -368,21 +368,25 @@ int IsCoordinateMove(const char* word) {
     return (letters >= 2 && digits == 2) ? 1 : 0;
 }
 
-int ShellLoop() {
-    Word word{};
-    for (;;) {
-        if (side_to_move == computer_side) {
-            ComputerTurn();
-            continue;
-        }
-        std::printf("Skerryhollow> ");
-        std::fflush(stdout);
-        const ReadResult got = console::ReadWord(word);
-        if (got == ReadResult::kEnd) return 0;  // end of input ends the run as "exit" does
-        if (got == ReadResult::kTooLong) {
-            console::PrintWordTooLong();
-            continue;
-        }
-        if (RunWord(word) == Outcome::kExit) return 0;
+int ShellStep() {
+    static Word word{};
+    if (side_to_move == computer_side) {
+        ComputerTurn();
+        return 1;
     }
+    std::printf("Skerryhollow> ");
+    std::fflush(stdout);
+    const ReadResult got = console::ReadWord(word);
+    if (got == ReadResult::kEnd) return 0;  // end of input ends the run as "exit" does
+    if (got == ReadResult::kTooLong) {
+        console::PrintWordTooLong();
+        return 1;
+    }
+    return RunWord(word) == Outcome::kExit ? 0 : 1;
+}
+
+int ShellLoop() {
+    while (ShellStep() != 0) {
+    }
+    return 0;
 }

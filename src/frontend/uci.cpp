@@ -838,15 +838,16 @@ bool IsCommand(std::string_view word) {
     return std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end();
 }
 
-void HandleLine(const char* line) {
+// Returns 0 for "quit", which the caller carries out.
+int HandleLine(const char* line) {
     Tokenize(line);
-    if (token_count == 0) return;
+    if (token_count == 0) return 1;
     // Unknown words are skipped and the rest of the line is still read.
     int i = 0;
     if (!IsCommand(tokens[0])) {
         PrintInfo("unknown command: ", tokens[0]);
         while (i < token_count && !IsCommand(tokens[i])) ++i;
-        if (i == token_count) return;
+        if (i == token_count) return 1;
     }
     const std::string_view cmd = tokens[i++];
     if (cmd == "uci") {
@@ -863,9 +864,10 @@ void HandleLine(const char* line) {
     } else if (cmd == "setoption") {
         HandleSetOption(i);
     } else if (cmd == "quit") {
-        std::exit(0);
+        return 0;
     }
     // "debug", "register", and "stop"/"ponderhit" without a search: nothing to do.
+    return 1;
 }
 
 }  // namespace
@@ -888,7 +890,14 @@ int UciMovetimeBudget(long long movetime) {
     return static_cast<int>(std::clamp<long long>(budget, 1, INT_MAX));
 }
 
-void UciLoop() {
+void UciStart() {
+    // The input state starts empty (as at program start), so that a harness
+    // may start the driver more than once.
+    input_len = 0;
+    partial_start = 0;
+    line_queued = false;
+    input_ended = false;
+    discarding = false;
     DrainStdio();
     NewGame(1);
     ResetGoodPosition();
@@ -896,7 +905,14 @@ void UciLoop() {
     // The console's prompt has no newline: start "id name" on a line of its own.
     std::printf("\n");
     SendIdentity();  // the word "uci" that brought us here
+}
+
+int UciHandleLine(const char* line) { return line == nullptr ? 1 : HandleLine(line); }
+
+void UciLoop() {
+    UciStart();
     static std::array<char, kLineMax + 1> line{};
-    while (NextLine(line)) HandleLine(line.data());
+    while (NextLine(line))
+        if (HandleLine(line.data()) == 0) break;
     std::exit(0);
 }

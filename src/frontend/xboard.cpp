@@ -221,8 +221,9 @@ void Told(const char* line) {
 
 [[noreturn]] void Quit() { std::exit(0); }
 
-// Runs one line; the caller has made sure it holds a word.
-void RunCommand(const char* line) {
+// Runs one line; the caller has made sure it holds a word. Returns 0 for
+// "quit", which the caller carries out.
+int RunCommand(const char* line) {
     std::array<char, kLineSize> word{};
     const char* rest = ReadWord(line, word);
     const char* w = word.data();
@@ -245,7 +246,7 @@ void RunCommand(const char* line) {
         std::printf("tellics say Thanks for playing me!\n");
         std::fflush(stdout);
     } else if (is("quit")) {
-        Quit();
+        return 0;
     } else if (is("force")) {
         engine_side = kForceMode;
     } else if (is("white")) {
@@ -276,6 +277,7 @@ void RunCommand(const char* line) {
     } else {
         InterfaceMove(line, w);
     }
+    return 1;
 }
 
 bool HoldsWord(const char* line) { return line[0] != '\n' && *SkipBlanks(line) != '\0'; }
@@ -333,22 +335,34 @@ int XboardTimeCommand(const char* line) {
     return 0;
 }
 
-void XboardLoop() {
+void XboardStart() {
     time_increment = 0;
     NewGame(1);
     std::signal(SIGINT, SIG_IGN);
     std::printf("\n");
     engine_side = 1;
+}
+
+int XboardEngineToMove() { return side_to_move == engine_side ? 1 : 0; }
+
+void XboardEngineTurn() { EngineTurn(); }
+
+int XboardHandleLine(const char* line) {
+    if (line == nullptr || !HoldsWord(line)) return 1;  // skipped, as the loop skips it
+    return RunCommand(line);
+}
+
+void XboardLoop() {
+    XboardStart();
 
     std::array<char, kLineSize> line{};
     for (;;) {
-        if (side_to_move == engine_side) {
-            EngineTurn();
+        if (XboardEngineToMove()) {
+            XboardEngineTurn();
             continue;
         }
         // The end of input ends the driver as "quit" does, instead of rereading the last line.
         if (std::fgets(line.data(), kLineSize, stdin) == nullptr) Quit();
-        if (!HoldsWord(line.data())) continue;
-        RunCommand(line.data());
+        if (XboardHandleLine(line.data()) == 0) Quit();
     }
 }

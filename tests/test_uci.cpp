@@ -188,7 +188,8 @@ TEST(UciOptions, OwnBookSwitchesTheBookOffAndOn) {
     EXPECT_EQ(best[2], "bestmove e7e5");
     // Only the middle search ran: two iterations, then its move.
     EXPECT_EQ(Count(r.uci, "info depth "), 2) << r.uci;
-    EXPECT_EQ(Count(r.uci, "Choosing move 1 from 1 possible moves in book."), 2) << r.uci;
+    // The book's choice line reaches the interface as an info string.
+    EXPECT_EQ(Count(r.uci, "info string Choosing move 1 from 1 possible moves in book.\n"), 2) << r.uci;
 }
 
 // ---- position -------------------------------------------------------------

@@ -16,6 +16,7 @@
 BookEntry* book_table = nullptr;
 int book_size = 0;
 float book_footprint = 0.0f;
+const char* book_line_prefix = "";
 
 namespace {
 
@@ -159,7 +160,7 @@ int32_t ProbeBook() {
     }
     if (count == 0) return 0;
     const int k = std::rand() % count;
-    std::printf("Choosing move %i from %i possible moves in book.\n", k + 1, count);
+    std::printf("%sChoosing move %i from %i possible moves in book.\n", book_line_prefix, k + 1, count);
     // The choice walks the whole table; the k-th match always lies before
     // the zero key that ended the count.
     int seen = 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "board.h"
+#include "book.h"
 #include "edition.h"
 #include "frontend.h"
 #include "search.h"
@@ -902,6 +903,7 @@ void UciStart() {
     NewGame(1);
     ResetGoodPosition();
     search_poll = nullptr;
+    book_line_prefix = "info string ";
     // The console's prompt has no newline: start "id name" on a line of its own.
     std::printf("\n");
     SendIdentity();  // the word "uci" that brought us here

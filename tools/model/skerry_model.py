@@ -1117,8 +1117,9 @@ def read_cases(path):
     return cases
 
 
-def expand_directive(model, line, data_dir, pgn_cache):
-    """Turns a directive into a list of SAN moves to play one by one."""
+def expand_directive(line, data_dir, pgn_cache):
+    """Turns a directive into the moves to play one by one: SAN text, or
+    "#pick:K" and "#line:TEXT" entries."""
     words = line.split()
     if words[0] == "@san":
         return words[1:]
@@ -1167,7 +1168,7 @@ def c_div(a, b):
 
 def model_session(edition, case, data_dir, pgn_cache=None, paranoid=False, log=None):
     """Runs the xboard driver model over the case.  Returns (input_lines,
-    events); events are ('search', iterations), ('move', text),
+    events, model); events are ('search', iterations), ('move', text),
     ('result', text), ('error', word), ('nomove',)."""
     pgn_cache = {} if pgn_cache is None else pgn_cache
     model = Model(edition, paranoid=paranoid)
@@ -1223,7 +1224,7 @@ def model_session(edition, case, data_dir, pgn_cache=None, paranoid=False, log=N
         elif pending:
             line = pending.pop(0)
             if line.startswith("@"):
-                san_queue.extend(expand_directive(model, line, data_dir, pgn_cache))
+                san_queue.extend(expand_directive(line, data_dir, pgn_cache))
                 continue
         else:
             break

@@ -234,13 +234,13 @@ TEST(CommandTranscripts, PerftCountsEachRootMove) {
     const std::vector<std::string> root = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3",
                                            "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4",
                                            "h2h3", "h2h4", "b1c3", "b1a3", "g1h3", "g1f3"};
-    std::string depth2;
+    std::string depth2 = "\n";
     for (const auto& m : root) depth2 += m + ": 20\n";
-    const std::string prompt = "Perft depth: ";
+    const std::string prompt;
     const std::string refused = "Perft depth must be a whole number from 0 to 20.\n";
     const auto r = RunProgram("perft 2 perft\n0 perft -1 perft 21 perft x perft 2x d\n");
     EXPECT_EQ(MaskTimes(r.output), Startup() + kPrompt + prompt + depth2 + "Nodes searched: 400 (T)\n" + kPrompt +
-                                       prompt + "Nodes searched: 1 (T)\n" + kPrompt + prompt + refused + kPrompt +
+                                       prompt + "\nNodes searched: 1 (T)\n" + kPrompt + prompt + refused + kPrompt +
                                        prompt + refused + kPrompt + prompt + refused + kPrompt + prompt + refused +
                                        kPrompt + Diagram(kInitialRanks) + kPrompt + kExitLines);
     // The figures in brackets: seconds and millions of nodes per second.

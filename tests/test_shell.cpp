@@ -244,7 +244,7 @@ TEST(ShellInput, EndOfInputInsideAPromptEndsLikeExit) {
         {"makebookpgn", "\nInput: "},
         {"makebookpgn in.pgn", "\nInput: \nOutput: "},
         {"makebookpgn in.pgn out.skb", "\nInput: \nOutput: \nExtract to ply: "},
-        {"perft", "Perft depth: "},
+        {"perft", ""},
     };
     for (const auto& c : cases) {
         const auto r = RunProgram(c.input);

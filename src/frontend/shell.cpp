@@ -224,8 +224,9 @@ Outcome CommandHelp(Word&) {
 }
 
 // The depth has to be a whole decimal word within 0..PERFT_MAX_DEPTH.
+// No prompt of its own: the depth is simply the next word, and the counts
+// start on a fresh line so that every "move: count" line stands alone.
 Outcome CommandPerft(Word& word) {
-    std::printf("Perft depth: ");
     const Argument got = ReadArgument(word);
     if (got == Argument::kEnd) return Outcome::kExit;
     if (got == Argument::kRefused) return Outcome::kContinue;
@@ -235,6 +236,7 @@ Outcome CommandPerft(Word& word) {
         std::printf("Perft depth must be a whole number from 0 to %d.\n", console::PERFT_MAX_DEPTH);
         return Outcome::kContinue;
     }
+    std::printf("\n");
     console::RunPerft(static_cast<int>(depth));
     return Outcome::kContinue;
 }

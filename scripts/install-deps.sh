@@ -7,6 +7,7 @@ packages=(
   g++ cmake make libgtest-dev           # build and unit tests
   xboard xvfb xauth hoichess polyglot   # games under a real interface
   g++-mingw-w64-x86-64 wine64           # the Windows deliverable and its tests
+  clang-14 libclang-rt-14-dev python3   # fuzzing smoke runs, the independent search model
 )
 
 missing=()

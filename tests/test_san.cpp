@@ -102,8 +102,11 @@ const std::vector<SanCase> kCases = {
     {kStart, "e", "", kIllFormed},
     {kStart, "+", "", kIllFormed},
     {kStart, "$1", "", ""},
-    {kStart, "$12", "", kIllFormed},
-    {kStart, "1-0", "", kIllFormed},
+    // A piece word reports its letter before its destination is looked at.
+    {kStart, "$12", "", kNoPiece},
+    {kStart, "1-0", "", kNoPiece},
+    {kStart, "EXIT", "", kNoPiece},
+    {kStart, "New", "", kIllFormed},
     // Pushes whose origin would lie below the first rank or above the last.
     {kStart, "a1", "", ""},
     {kStart, "e2", "", ""},

@@ -77,6 +77,7 @@ inline void ResetEngine() {
     }
     max_time = DEFAULT_MAX_TIME;
     max_depth = DEFAULT_MAX_DEPTH;
+    book_line_prefix = "";  // an in-process UCI session leaves its prefix behind
     NewGame(1);
 }
 

@@ -186,13 +186,17 @@ void ParseSanMove(char* word, char* result) {
     }
 
     const int to = SquareOf(at(dest_at), at(dest_at + 1));
-    if (to < 0) {
-        IllFormed();  // repair: a destination naming no square, with its message
+    const char first = at(0);
+    const bool pawn_prefix = prefix_len > 0 && first >= 'a' && first <= 'z';
+    // A destination naming no square gives the scanning paths' message; a
+    // piece word tells first whether its letter names a piece at all (EXIT
+    // is "Piece not found" before its destination is looked at).
+    if (to < 0 && (pawn_prefix || len < 3)) {
+        IllFormed();
         return;
     }
 
-    const char first = at(0);
-    if (prefix_len > 0 && first >= 'a' && first <= 'z') {
+    if (pawn_prefix) {
         if (prefix_len == 2) {
             // e4xd5: the prefix is the origin square itself.
             // Repair: one that names no square gives no move instead of aliasing another.
@@ -215,6 +219,10 @@ void ParseSanMove(char* word, char* result) {
     const int piece = PieceCode(prefix_len > 0 ? first : '\0');
     if (piece == EMPTY) {
         std::printf("Piece not found, PGN Error!\n");
+        return;
+    }
+    if (to < 0) {
+        IllFormed();  // repair: a destination naming no square, with its message
         return;
     }
     // A file letter outside a-h or a rank digit outside 1-8 matches no square.

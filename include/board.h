@@ -112,7 +112,7 @@ extern std::array<int, MAX_PLY> list_end;
 extern std::array<UndoRecord, UNDO_SIZE> undo_history;
 extern std::array<std::array<int, 64>, 64> history;
 
-// ---- Geometry (Part of the board subsystem) ----------------------------
+// ---- Geometry -----------------------------------------------------------
 extern std::array<int8_t, 5 * 64 * 8 * 7> rays;
 inline constexpr std::array<int8_t, 7> direction_count = {0, 0, 8, 4, 4, 8, 8};
 extern const std::array<int, 64> castle_mask;

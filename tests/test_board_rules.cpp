@@ -254,7 +254,7 @@ TEST_F(Rules, OffBoardPlacementIsRefusedAndChangesNothing) {
         "8/8/8/8/8/8/8/44p w - - 0 1",
         "8/8/8/8/8/8/8/8/8 w - - 0 1",
         "8/8/8/8/8/8/8/8/ w - - 0 1",
-        "8/8/8/8/8/8/8/8\nw - - 0 1",  // only a space ends the placement
+        "8/8/8/8/8/8/8\n8 w - - 0 1",  // a line end inside the placement is past file h
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNRR w KQkq - 0 1",
     };
     Play("e2e4 e7e5");
@@ -269,6 +269,20 @@ TEST_F(Rules, OffBoardPlacementIsRefusedAndChangesNothing) {
     EXPECT_TRUE(Snapshot::Take() == before);
     EXPECT_EQ(SetFen(nullptr), 0);
     EXPECT_TRUE(Snapshot::Take() == before);
+}
+
+TEST_F(Rules, ALineEndAfterTheLastSquareEndsThePlacement) {
+    // Files that put the fields on the next line, or hold the placement alone.
+    ASSERT_EQ(SetFen("4k3/8/8/8/8/8/8/4K3\nb - - 7 3"), 1);
+    EXPECT_EQ(side_to_move, BLACK);
+    EXPECT_EQ(castle_rights, 0);
+    EXPECT_EQ(fifty_count, 7);
+    EXPECT_EQ(hply, 2);
+    EXPECT_EQ(board[4].piece, KING);
+    EXPECT_EQ(board[8].colour, NO_COLOUR);  // nothing was written past h1
+    ASSERT_EQ(SetFen("4k3/8/8/8/8/8/8/4K3\r\n"), 1);
+    EXPECT_EQ(side_to_move, WHITE);
+    EXPECT_EQ(board_key, ComputeKey());
 }
 
 TEST_F(Rules, AMissingFileLeavesAnEmptyBoard) {

@@ -74,7 +74,12 @@ int SetFen(const char* text) {
             file += c - '0';
             if (file > 8) return 0;  // a run of empty squares past file h
         } else {
-            if (file >= 8) return 0;  // a piece past file h
+            if (file >= 8) {
+                // A line end right after the last square ends a placement
+                // written without its fields; anything else past file h is refused.
+                if (rank == 0 && IsSpace(c)) break;
+                return 0;  // a piece past file h
+            }
             const bool black = (c >= 'a' && c <= 'z');
             const char upper = black ? static_cast<char>(c - 32) : c;
             const int piece = PieceOfLetter(upper);

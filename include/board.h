@@ -155,6 +155,15 @@ int IsAttacked(int square, int colour);
 int InCheck(int colour);
 int IsLegalMove(int32_t id);
 int32_t FindLegalMove(const char* text);
+// The id of the first legal move of the side to move in generation order, 0
+// when there is none. Like FindLegalMove it sets ply to 0 and overwrites ply
+// 0's slice of the move stack; the position is otherwise unchanged.
+int32_t FirstLegalMove();
+// 1 when id is exactly one of the moves generated for the position and is
+// legal there, else 0 (also for id 0): the test for a move that comes from
+// outside the generator (a book file, a search that may have stopped early).
+// Same side effects as FirstLegalMove.
+int IsPlayableMove(int32_t id);
 
 int CheckGameEnd();
 int RepetitionCount();

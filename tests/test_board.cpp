@@ -9,22 +9,7 @@
 
 namespace {
 
-// Everything a refused or undone operation must leave as it was.
-struct Snapshot {
-    std::array<Cell, 64> cells;
-    int side, other, rights, ep, fifty, ply_, hply_, base;
-    uint64_t key;
-
-    static Snapshot Take() {
-        return {board, side_to_move, other_side, castle_rights, ep_square, fifty_count, ply, hply,
-                history_base, board_key};
-    }
-    bool operator==(const Snapshot& o) const {
-        return std::memcmp(cells.data(), o.cells.data(), sizeof(cells)) == 0 && side == o.side &&
-               other == o.other && rights == o.rights && ep == o.ep && fifty == o.fifty && ply_ == o.ply_ &&
-               hply_ == o.hply_ && base == o.base && key == o.key;
-    }
-};
+using testutil::Snapshot;
 
 int Sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
@@ -792,3 +777,21 @@ TEST_F(Board, FindLegalMoveNamesOnlyLegalGeneratedMoves) {
 }
 
 }  // namespace
+
+TEST_F(Board, PlayableMovesAreGeneratedAndLegal) {
+    const auto quiet = [](int from, int to) { return Move{static_cast<int8_t>(from), static_cast<int8_t>(to), 0, 0}.id(); };
+    // The knight on e2 is pinned: its moves are generated but illegal. A
+    // quiet-flagged e2e4 names no generated move.
+    ASSERT_EQ(SetFen("4k3/4r3/8/8/8/8/4N3/4K2R w K - 0 1"), 1);
+    const Snapshot before = Snapshot::Take();
+    EXPECT_EQ(IsPlayableMove(quiet(Sq("e2"), Sq("f4"))), 0);
+    EXPECT_EQ(IsPlayableMove(quiet(Sq("h1"), Sq("h2"))), 1);
+    EXPECT_EQ(IsPlayableMove(quiet(Sq("e2"), Sq("e4"))), 0);
+    EXPECT_EQ(IsPlayableMove(0), 0);
+    EXPECT_TRUE(Snapshot::Take() == before);
+    // The first legal move in generation order: the king's first step.
+    EXPECT_EQ(FirstLegalMove(), quiet(Sq("e1"), Sq("f1")));
+    EXPECT_TRUE(Snapshot::Take() == before);
+    ASSERT_EQ(SetFen("k7/8/1Q6/8/8/8/8/2K5 b - - 0 1"), 1);  // stalemate
+    EXPECT_EQ(FirstLegalMove(), 0);
+}

@@ -7,21 +7,7 @@
 
 namespace {
 
-struct Snapshot {
-    std::array<Cell, 64> cells;
-    int side, other, rights, ep, fifty, ply_, hply_, base;
-    uint64_t key;
-
-    static Snapshot Take() {
-        return {board, side_to_move, other_side, castle_rights, ep_square, fifty_count, ply, hply,
-                history_base, board_key};
-    }
-    bool operator==(const Snapshot& o) const {
-        return std::memcmp(cells.data(), o.cells.data(), sizeof(cells)) == 0 && side == o.side &&
-               other == o.other && rights == o.rights && ep == o.ep && fifty == o.fifty && ply_ == o.ply_ &&
-               hply_ == o.hply_ && base == o.base && key == o.key;
-    }
-};
+using testutil::Snapshot;
 
 void Play(const std::string& moves) {
     std::istringstream in(moves);

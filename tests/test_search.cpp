@@ -20,20 +20,8 @@ constexpr const char* kMateInTwo = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
 constexpr const char* kBench = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";
 
 // Everything that Think must give back untouched.
-struct Snapshot {
-    std::array<Cell, 64> cells;
-    int side, other, castle, ep, fifty, ply_, hply_;
-    uint64_t key;
-    bool operator==(const Snapshot& o) const {
-        return std::memcmp(cells.data(), o.cells.data(), sizeof(cells)) == 0 && side == o.side && other == o.other &&
-               castle == o.castle && ep == o.ep && fifty == o.fifty && ply_ == o.ply_ && hply_ == o.hply_ &&
-               key == o.key;
-    }
-};
-
-Snapshot Take() {
-    return Snapshot{board, side_to_move, other_side, castle_rights, ep_square, fifty_count, ply, hply, board_key};
-}
+using testutil::Snapshot;
+Snapshot Take() { return Snapshot::Take(); }
 
 std::string Text(int32_t id) { return MoveToText(Move::FromId(id)); }
 

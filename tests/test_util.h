@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,6 +81,24 @@ inline void ResetEngine() {
     book_line_prefix = "";  // an in-process UCI session leaves its prefix behind
     NewGame(1);
 }
+
+// The whole position with its counters: what a refused, undone or
+// abandoned operation must leave exactly as it was.
+struct Snapshot {
+    std::array<Cell, 64> cells;
+    int side, other, rights, ep, fifty, ply_, hply_, base;
+    uint64_t key;
+
+    static Snapshot Take() {
+        return {board, side_to_move, other_side, castle_rights, ep_square, fifty_count, ply, hply,
+                history_base, board_key};
+    }
+    bool operator==(const Snapshot& o) const {
+        return std::memcmp(cells.data(), o.cells.data(), sizeof(cells)) == 0 && side == o.side &&
+               other == o.other && rights == o.rights && ep == o.ep && fifty == o.fifty && ply_ == o.ply_ &&
+               hply_ == o.hply_ && base == o.base && key == o.key;
+    }
+};
 
 inline std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(SKERRY_FIXTURES) / name; }
 

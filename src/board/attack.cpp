@@ -54,6 +54,25 @@ int IsLegalMove(int32_t id) {
     return r;
 }
 
+int32_t FirstLegalMove() {
+    ply = 0;
+    GenerateMoves();
+    for (int i = list_start[0]; i < list_end[0]; ++i) {
+        const int32_t id = move_list[i].move.id();
+        if (IsLegalMove(id) == 1) return id;
+    }
+    return 0;
+}
+
+int IsPlayableMove(int32_t id) {
+    if (id == 0) return 0;
+    ply = 0;
+    GenerateMoves();
+    for (int i = list_start[0]; i < list_end[0]; ++i)
+        if (move_list[i].move.id() == id) return IsLegalMove(id);
+    return 0;
+}
+
 int32_t FindLegalMove(const char* text) {
     ply = 0;
     GenerateMoves();

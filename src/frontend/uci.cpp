@@ -416,38 +416,6 @@ int PlayMoveText(const std::array<char, 6>& text, bool& history_restarted) {
     return ok;
 }
 
-// Id of the first legal move of the side to move, 0 if there is none.
-int32_t FirstLegalMove() {
-    ply = 0;
-    GenerateMoves();
-    for (int i = list_start[0]; i < list_end[0]; ++i) {
-        const int32_t id = move_list[static_cast<size_t>(i)].move.id();
-        if (MakeMove(id)) {
-            TakeBack();
-            ply = 0;
-            return id;
-        }
-    }
-    ply = 0;
-    return 0;
-}
-
-// 1 when id is a legal move of the position (one of its generated moves).
-int IsPlayable(int32_t id) {
-    if (id == 0) return 0;
-    ply = 0;
-    GenerateMoves();
-    for (int i = list_start[0]; i < list_end[0]; ++i) {
-        if (move_list[static_cast<size_t>(i)].move.id() != id) continue;
-        const int ok = MakeMove(id);
-        if (ok) TakeBack();
-        ply = 0;
-        return ok;
-    }
-    ply = 0;
-    return 0;
-}
-
 int SquareOf(char file, char rank) { return (file - 'a') + 8 * (rank - '1'); }
 
 // Checks the FEN fields and writes them out again in a form the board reads
@@ -688,7 +656,7 @@ void HandlePosition(int first) {
 
 void SendBestMove() {
     int32_t best = pv[0][0];
-    if (!IsPlayable(best)) best = FirstLegalMove();
+    if (!IsPlayableMove(best)) best = FirstLegalMove();
     if (best == 0) {
         Reply("bestmove 0000\n");
     } else {

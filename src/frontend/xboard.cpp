@@ -79,25 +79,6 @@ int ScanNumbers(const char* line, const char* word, int* out, int count) {
     return read;
 }
 
-// Index of the first legal move of ply 0, or -1 when there is none.
-int FirstLegalMove() {
-    ply = 0;
-    GenerateMoves();
-    for (int i = list_start[0]; i < list_end[0]; ++i)
-        if (IsLegalMove(move_list[i].move.id()) == 1) return i;
-    return -1;
-}
-
-// Whether id is one of the moves generated now and legal.
-bool IsPlayable(int32_t id) {
-    if (id == 0) return false;
-    ply = 0;
-    GenerateMoves();
-    for (int i = list_start[0]; i < list_end[0]; ++i)
-        if (move_list[i].move.id() == id) return IsLegalMove(id) == 1;
-    return false;
-}
-
 // The end of a game: the result line is out; start afresh in force mode.
 void EndGame() {
     std::fflush(stdout);
@@ -128,12 +109,9 @@ void EngineTurn() {
     }
     Think(THINK_XBOARD);
     int32_t id = pv[0][0];
-    if (!IsPlayable(id)) {
-        // A search stopped before its first root move (time 0, sd 0) plays the
-        // first legal move rather than fall silent and lose on time.
-        const int first = FirstLegalMove();
-        id = first < 0 ? 0 : move_list[first].move.id();
-    }
+    // A search stopped before its first root move (time 0, sd 0) plays the
+    // first legal move rather than fall silent and lose on time.
+    if (!IsPlayableMove(id)) id = FirstLegalMove();
     if (id == 0) {
         std::printf("(no legal moves)\n");
         std::fflush(stdout);

@@ -28,16 +28,6 @@ long long total_q = 0;
 
 double Seconds(uint32_t from, uint32_t to) { return static_cast<double>(to - from) / 1000.0; }
 
-// A move read from the book file is untrusted: it must be exactly one of the
-// moves generated for this position before it is even tried on the board.
-bool IsGeneratedMove(int32_t id) {
-    ply = 0;
-    GenerateMoves();
-    for (int i = list_start[0]; i < list_end[0]; ++i)
-        if (move_list[i].move.id() == id) return true;
-    return false;
-}
-
 void PrintPrincipalVariation() {
     const int length = std::min(pv_length[0], MAX_PLY);
     for (int j = 0; j < length; ++j) std::printf(" %s", MoveToText(Move::FromId(pv[0][j])));
@@ -133,7 +123,9 @@ void Think(int mode) {
         const uint32_t now = GetMillis();
         if (mode == THINK_CONSOLE) std::printf("Book %4.2g\n", Seconds(start_time, now));
         time_mark = now;
-        if (move != 0 && IsGeneratedMove(move) && IsLegalMove(move) == 1) {
+        // A move read from the book file is untrusted: it must be exactly one
+        // of the moves generated for this position before it is tried.
+        if (IsPlayableMove(move) == 1) {
             pv_length[0] = 0;
             pv[0][0] = move;
             return;

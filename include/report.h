@@ -1,0 +1,84 @@
+// Reports from the core to the front end. The board, evaluation, search and
+// book compute and report events here; they never print. Each front end
+// installs the reporter of its own format (console, xboard, UCI), so one
+// search can be shown three ways without the search knowing any of them.
+// Every hook may be null: a null hook, or no reporter at all, is silent.
+#ifndef SKERRY_REPORT_H
+#define SKERRY_REPORT_H
+
+#include <cstdint>
+
+// How a finished game ended, as CheckGameEnd found it.
+enum class GameResult {
+    kNone = 0,
+    kWhiteMates,
+    kBlackMates,
+    kStalemate,
+    kRepetition,
+    kFiftyMoves,
+};
+
+// One completed iteration of the search.
+struct IterationReport {
+    int depth;
+    int score;
+    uint32_t since_mark_ms;  // since the previous report (or the book probe, or the start)
+    uint32_t elapsed_ms;     // since the search started
+    int ab_nodes;            // this iteration's alpha-beta nodes
+    int q_nodes;             // this iteration's quiescence nodes
+    long long search_nodes;  // every node of this search so far, this iteration included
+    const int32_t* pv;       // the principal variation, pv_length move ids
+    int pv_length;
+};
+
+// The figures of a search that ran to its depth limit.
+struct SearchSummary {
+    const int* iteration_ab;  // per-iteration counts, slots 1..iterations
+    const int* iteration_q;
+    int iterations;
+    long long total_ab;
+    long long total_q;
+    uint32_t elapsed_ms;
+    int max_quiescence_ply;
+};
+
+struct Reporter {
+    // Transposition table (start-up and exit).
+    void (*table_fallback)(int configured_mb, int default_mb);
+    void (*table_alloc_failed)();
+    void (*table_allocated)(int slots, int mb);
+    void (*table_freed)();
+
+    // Opening book table and file.
+    void (*book_alloc_failed)();
+    void (*book_allocated)(int records, float footprint_mb);
+    void (*book_not_found)(const char* name);
+    void (*book_bad_version)(const char* name, const char* wanted_version);
+    void (*book_loaded)(const char* name);
+    void (*book_freed)();
+    // The probe picked match `choice` (1-based) of `count` records.
+    void (*book_choice)(int choice, int count);
+
+    // PGN reader and book compiler.
+    void (*pgn_ill_formed)();
+    void (*pgn_piece_not_found)();
+    void (*game_skipped_long_word)(int game, const char* word, int limit);
+    void (*game_skipped_bad_move)(int game, const char* word);
+    void (*game_parsed)(int games);
+    void (*book_compiled)(int games, uint32_t elapsed_ms, const char* io_version);
+
+    // Search driver.
+    void (*book_probed)(uint32_t probe_ms);  // the probe took this long; shown whether or not it found a move
+    void (*search_started)();
+    void (*iteration_done)(const IterationReport& report);
+    void (*search_finished)(const SearchSummary& summary);
+
+    // Board.
+    void (*game_over)(GameResult result);
+    void (*assertion_failed)(const char* condition, const char* module);
+};
+
+// The installed reporter; null is silent. Set by the front ends only.
+extern const Reporter* reporter;
+
+#endif  // SKERRY_REPORT_H

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "edition.h"
 
@@ -177,5 +178,47 @@ int SetFen(const char* text);
 // Perft: leaf count of the legal move tree to the given depth; the position
 // is unchanged afterwards. Callers keep depth below MAX_PLY - 1.
 uint64_t Perft(int depth);
+
+// ---- Strict FEN check ---------------------------------------------------
+// SetFen takes whatever it can make sense of; a front end that must refuse a
+// malformed record with a reason asks CheckFen first.
+enum class FenError {
+    kNone,
+    kFieldCount,      // not 4 to 6 fields
+    kRankLayout,      // a '/' before eight squares of a rank, or a ninth rank
+    kRankTooLong,     // more than eight squares in a rank
+    kBadCharacter,    // a character that is no piece letter, digit 1-8 or '/'
+    kPlacementShape,  // fewer than eight ranks, or a short last rank
+    kKingCount,       // a side without exactly one king
+    kTooManyPieces,   // more pieces than a side can reach by promotion
+    kPawnOnEdgeRank,  // a pawn on the first or last rank
+    kSideToMove,      // not "w" or "b"
+    kCastling,        // not "-" or distinct letters of "KQkq"
+    kEnPassant,       // not "-" or a square
+    kHalfMoveClock,   // not a number from 0 to 999999
+    kMoveNumber,      // not a number from 0 to 999999
+};
+// A short lower-case description of the error ("bad castling field").
+const char* FenErrorText(FenError error);
+
+// The fields of a record that passed the check. The views point into the
+// checked text.
+struct FenRecord {
+    std::string_view placement;   // as written
+    std::array<char, 64> squares;  // the piece letter on each square, '.' on an empty one
+    int side;                     // WHITE or BLACK
+    std::string_view castling;    // "-" or one to four distinct letters of "KQkq"
+    int ep_square;                // NO_SQUARE for "-", else the square named (any rank)
+    long long half_moves;         // 0 when the field is absent
+    long long move_number;        // 1 when the field is absent (0 stays 0)
+};
+
+// Checks a FEN record: fields separated by blanks or tabs, a placement of
+// eight ranks of eight squares with one king a side and material that a game
+// can reach, no pawn on the first or last rank, and well-formed remaining
+// fields. Returns FenError::kNone and fills `record`, or the first error
+// found (the fields in order, each read from left to right). The position
+// itself is not touched.
+FenError CheckFen(std::string_view text, FenRecord& record);
 
 #endif  // SKERRY_BOARD_H

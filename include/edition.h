@@ -43,6 +43,9 @@ inline constexpr int kAllocFailExitCode = kIs504 ? 0 : 1;
 // 5.05 reads it only on node counts that pass the 0x61A80 mask.
 inline constexpr bool kClockEveryNode = kIs504;
 
+// Kept back from the clock by both protocol drivers: a deadline seen late (5.05 up to 0.4 s, 5.04 at once) and the move's trip.
+inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;
+
 // Transposition-table slots for a configured number of megabytes.
 // 5.05: mb * 1000000 / 24 in double precision, truncated.
 // 5.04: mb * 41666.666666666664, where the product is formed exactly (the

@@ -42,26 +42,20 @@ void PrintMoves(int legal_only);
 // returns 1; returns 0 for any other line. Lets tests check the limit rules
 // without running the driver.
 int XboardTimeCommand(const char* line);
-// Puts the driver's own limit state (increment, fixed depth) back to its
-// program-start values.
+// Puts the driver's whole state (the side it plays, the increment, the fixed
+// depth) back to its program-start values.
 void XboardResetState();
 
 // The xboard driver's loop in its parts, for harnesses that run the driver
-// without ending the process: XboardLoop is XboardStart, then passes of
-// "engine's turn if XboardEngineToMove, else read a line (at most 255
-// characters) and XboardHandleLine", ending the process when a line says
-// "quit" (XboardHandleLine returns 0 then; 1 otherwise) or input ends.
+// without ending the process: XboardLoop is XboardStart (a fresh driver
+// state, a new game), then passes of "engine's turn if XboardEngineToMove,
+// else read a line (at most 255 characters) and XboardHandleLine", ending
+// the process when a line says "quit" (XboardHandleLine returns 0 then; 1
+// otherwise) or input ends.
 void XboardStart();
 int XboardEngineToMove();
 void XboardEngineTurn();
 int XboardHandleLine(const char* line);
-
-// The UCI driver's time allotment in milliseconds for one move: from the
-// remaining time, increment and moves to go of "go wtime/btime/winc/binc/
-// movestogo" (moves_to_go 0 when absent), and from "go movetime". At least
-// 1, and below the time given from 2 ms up. Exposed so that tests can check it.
-int UciClockBudget(long long remaining_ms, long long increment_ms, long long moves_to_go);
-int UciMovetimeBudget(long long movetime_ms);
 
 // The UCI driver without its input loop, for harnesses: UciStart does what
 // UciLoop does before reading (fresh input state, new game, identity), and
@@ -69,5 +63,20 @@ int UciMovetimeBudget(long long movetime_ms);
 // for "quit", which UciLoop carries out by ending the process, 1 otherwise.
 void UciStart();
 int UciHandleLine(const char* line);
+
+// ---- Time manager: how much of the clock one move may use -----------------
+// Milliseconds kept back from a clock with remaining_ms left: the edition's
+// reserve, or a twentieth of the time left when that is more.
+long long TimeMarginMs(long long remaining_ms);
+// xboard "time": a twentieth of the remaining time (centiseconds), cut to
+// whole hundredths of a second, plus the increment (whole seconds), never
+// more than the remaining time less the margin and never below 0.
+int XboardTimeBudget(int remaining_centis, int increment_seconds);
+// UCI: the allotment for one move from the remaining time, increment and
+// moves to go of "go wtime/btime/winc/binc/movestogo" (moves_to_go 0 when
+// absent), and from "go movetime". At least 1, and below the time given from
+// 2 ms up.
+int UciClockBudget(long long remaining_ms, long long increment_ms, long long moves_to_go);
+int UciMovetimeBudget(long long movetime_ms);
 
 #endif  // SKERRY_FRONTEND_H

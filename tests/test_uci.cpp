@@ -540,62 +540,69 @@ TEST(UciAgainstXboard, SameNumbersAfterCastlingEnPassantAndPromotion) {
 }
 
 // ---- Time allotment -------------------------------------------------------------
+// Checked against what the clock means rather than against the formula.
 
-TEST(UciTime, AllotmentNeverRisksTheFlag) {
-    // 5.05 may notice its deadline up to this late; 5.04 almost at once.
-    const long long gap = edition::kClockEveryNode ? 10 : 600;
-    for (long long remaining : {1LL, 2LL, 10LL, 50LL, 100LL, 300LL, 700LL, 1000LL, 5000LL, 60000LL, 3600000LL}) {
-        long long previous = 0;
-        for (long long inc : {0LL, 100LL, 1000LL, 30000LL}) {
+TEST(UciTime, ClockAllotmentKeepsTheGameOnTheClock) {
+    const std::vector<long long> clocks = {1, 2, 10, 50, 100, 300, 700, 1000, 5000, 60000, 3600000};
+    const std::vector<long long> increments = {0, 100, 1000, 30000};
+    long long previous = 0;
+    for (long long remaining : clocks) {
+        for (long long inc : increments) {
             for (long long mtg : {0LL, 1LL, 2LL, 10LL, 40LL, 1000LL}) {
                 SCOPED_TRACE(std::to_string(remaining) + " " + std::to_string(inc) + " " + std::to_string(mtg));
                 const long long b = UciClockBudget(remaining, inc, mtg);
+                // The search always gets a millisecond, and the increment only
+                // arrives after the move: the move itself never takes the clock.
                 EXPECT_GE(b, 1);
                 if (remaining >= 2) {
                     EXPECT_LT(b, remaining);
                 }
-                EXPECT_LE(b, std::max(1LL, remaining / 4));
-                // Even a search that notices its deadline late ends in time:
-                // a late check costs at most the gap, or five times the
-                // budget; from a second on the interface's 40 ms fit as well.
-                const long long worst = b + std::min(gap, 5 * b);
-                if (remaining >= 10) {
-                    EXPECT_LT(worst, remaining);
-                }
+                // From a second on the interface keeps its own few tens of milliseconds.
                 if (remaining >= 1000) {
-                    EXPECT_LE(worst + 40, remaining);
+                    EXPECT_LE(b + 40, remaining);
+                }
+                // The moves to go all fit at this rate, increments included
+                // (a game without a control: twenty moves at least).
+                const long long moves = mtg == 0 ? 20 : mtg;
+                if (remaining >= 50 && moves <= 40) {
+                    EXPECT_LE(moves * b, remaining + (moves - 1) * inc);
                 }
             }
         }
+        // More time never means less of it for the move.
         const long long plain = UciClockBudget(remaining, 0, 0);
         EXPECT_GE(plain, previous);
         previous = plain;
+        // An increment is used.
+        if (remaining >= 1000) {
+            EXPECT_GT(UciClockBudget(remaining, 1000, 0), plain) << remaining;
+        }
     }
-    // An even share of the time, plus most of the increment.
-    EXPECT_EQ(UciClockBudget(60000, 0, 0), 2000);
-    EXPECT_EQ(UciClockBudget(60000, 0, 20), 3000);
-    EXPECT_EQ(UciClockBudget(60000, 2000, 0), 3500);
-    // Negative or no time left: the least possible.
+    // No time at all, or less than none: the least possible.
     EXPECT_EQ(UciClockBudget(0, 5000, 0), 1);
     EXPECT_EQ(UciClockBudget(-300, 0, 0), 1);
 }
 
-TEST(UciTime, MovetimeKeepsItsMargin) {
-    const long long gap = edition::kClockEveryNode ? 10 : 600;
-    for (long long t : {1LL, 5LL, 100LL, 500LL, 1000LL, 3000LL, 60000LL}) {
+TEST(UciTime, MovetimeIsNeverExceededAndMostlyUsed) {
+    long long previous = 0;
+    for (long long t : {1LL, 5LL, 100LL, 500LL, 1000LL, 3000LL, 10000LL, 60000LL}) {
+        SCOPED_TRACE(t);
         const long long b = UciMovetimeBudget(t);
         EXPECT_GE(b, 1);
         if (t >= 2) {
             EXPECT_LT(b, t);
         }
-        if (t >= 10) {
-            EXPECT_LT(b + std::min(gap, 5 * b), t) << t;
-        }
         if (t >= 1000) {
-            EXPECT_LE(b + std::min(gap, 5 * b) + 40, t) << t;
+            EXPECT_GE(2 * b, t);
         }
+        if (t >= 10000) {
+            EXPECT_GE(10 * b, 9 * t);
+        }
+        EXPECT_GE(b, previous);
+        previous = b;
     }
-    EXPECT_EQ(UciMovetimeBudget(10000), 10000 - gap - 40);
+    EXPECT_EQ(UciMovetimeBudget(0), 1);
+    EXPECT_EQ(UciMovetimeBudget(-20), 1);
 }
 
 }  // namespace

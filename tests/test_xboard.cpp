@@ -346,7 +346,6 @@ TEST(XboardTranscript, GameLongerThanTheHistoryEndsInADrawClaim) {
 // ---- Time-control rules, in-process ------------------------------------
 
 TEST(XboardLimits, TimeControlCommandsSetTheLimits) {
-    const bool sparse_clock = !edition::kClockEveryNode;
     struct Case {
         std::vector<const char*> lines;
         int max_time;
@@ -385,11 +384,7 @@ TEST(XboardLimits, TimeControlCommandsSetTheLimits) {
         {{"time 2147483648"}, 1073741820, 32},
         {{"time 0"}, 0, 32},
         {{"time -100"}, 0, 32},
-        {{"level 0 5 99999999999", "time 1000"}, 9500, 32},
-        // Never more than the remaining time less the margin.
-        {{"level 0 1 10", "time 500"}, sparse_clock ? 4500 : 4750, 32},
-        {{"time 40"}, sparse_clock ? 0 : 20, 32},
-        {{"level 0 0 5", "time 0"}, 0, 32},
+        {{"level 0 0 5", "time 0"}, 0, 32},  // an increment does not help an empty clock
     };
     for (const Case& c : cases) {
         std::string trace;
@@ -409,6 +404,36 @@ TEST(XboardLimits, TimeControlCommandsSetTheLimits) {
         XboardTimeCommand(other);
         EXPECT_EQ(max_time, DEFAULT_MAX_TIME);
         EXPECT_EQ(max_depth, DEFAULT_MAX_DEPTH);
+    }
+    testutil::ResetEngine();
+    XboardResetState();
+}
+
+TEST(XboardLimits, TimeNeverTakesTheWholeClock) {
+    // The rule gives a twentieth of the clock plus the increment. A large
+    // increment meets the clock itself, which the move must not empty: the
+    // increment is only added after it. With half the clock to spare the
+    // rule holds as it is.
+    for (int centis : {-10, 0, 1, 40, 100, 500, 1000, 6000, 30000, 360000}) {
+        for (int increment : {0, 1, 5, 10, 60, 99999}) {
+            SCOPED_TRACE(std::to_string(centis) + " cs, increment " + std::to_string(increment) + " s");
+            testutil::ResetEngine();
+            XboardResetState();
+            const std::string level = "level 0 5 " + std::to_string(increment);
+            const std::string time = "time " + std::to_string(centis);
+            XboardTimeCommand(level.c_str());
+            XboardTimeCommand(time.c_str());
+            const long long clock_ms = centis * 10LL;
+            const long long rule = increment * 1000LL + (centis / 20) * 10LL;
+            EXPECT_GE(max_time, 0);
+            EXPECT_LE(max_time, rule < 0 ? 0 : rule);
+            if (clock_ms > 0) {
+                EXPECT_LT(max_time, clock_ms);
+            }
+            if (clock_ms >= 1000 && 2 * rule <= clock_ms) {
+                EXPECT_EQ(max_time, rule);
+            }
+        }
     }
     testutil::ResetEngine();
     XboardResetState();

@@ -124,20 +124,6 @@ inline constexpr int kHashMin = 1;
 inline constexpr int kHashMax = 4096;
 inline constexpr int kUnlimitedTime = INT_MAX;  // the clock compares elapsed times, so no wrap
 
-// Time management. 5.05 reads the clock only when the node counter passes a
-// mask; past about 100,000 alpha-beta nodes of an iteration that leaves gaps
-// of up to about 424,000 nodes (half a second here, more on a slower machine)
-// in which a passed deadline goes unnoticed. 5.04 reads it at every node. The
-// reserve covers that gap plus the interface's own overhead. No gap is longer
-// than about five times the nodes its iteration searched before it, so a
-// budget of at most a seventh of the time left cannot overrun either.
-inline constexpr int kClockGapMs = edition::kClockEveryNode ? 10 : 600;
-inline constexpr int kOverheadMs = 40;
-inline constexpr int kReserveMs = kClockGapMs + kOverheadMs;
-inline constexpr int kSmallShare = 7;
-inline constexpr int kDefaultMovesToGo = 30;
-inline constexpr int kMaxMovesToGo = 50;
-
 // ---- Input: own line buffer over the raw descriptor ------------------------
 
 std::array<char, kInputSize> input{};
@@ -840,24 +826,6 @@ int HandleLine(const char* line) {
 }
 
 }  // namespace
-
-// Milliseconds for one move from the clock: an even share of the remaining
-// time plus most of the increment, never more than a quarter of what is left,
-// and never eating into the reserve (or, when little is left, a seventh).
-int UciClockBudget(long long remaining, long long increment, long long moves_to_go) {
-    if (remaining <= 0) return 1;
-    const long long mtg = moves_to_go > 0 ? std::min<long long>(moves_to_go, kMaxMovesToGo) : kDefaultMovesToGo;
-    long long budget = remaining / mtg + std::max<long long>(increment, 0) * 3 / 4;
-    budget = std::min(budget, remaining / 4);
-    budget = std::min(budget, std::max(remaining - kReserveMs, remaining / kSmallShare));
-    return static_cast<int>(std::clamp<long long>(budget, 1, INT_MAX));
-}
-
-// "movetime": the given time less the reserve, or a seventh of it when short.
-int UciMovetimeBudget(long long movetime) {
-    const long long budget = std::max(movetime - kReserveMs, movetime / kSmallShare);
-    return static_cast<int>(std::clamp<long long>(budget, 1, INT_MAX));
-}
 
 void UciStart() {
     // The input state starts empty (as at program start), so that a harness

@@ -26,19 +26,17 @@ constexpr int kMoveTimeDepth = 10000;
 // Largest "st" that still fits max_time in milliseconds.
 constexpr int kMaxSeconds = INT_MAX / 1000;
 
-// Time kept back from the remaining time: the search reads the clock only
-// every so often and the move still has to travel to the interface. Where
-// the clock is read only on node counts that pass the mask, a deadline can
-// be overrun by the time of about half a million nodes (0.4 s measured).
-constexpr long long kMinMarginMs = edition::kClockEveryNode ? 50 : 500;
-constexpr long long kMarginDivisor = 20;  // 5% of the remaining time
-
 // The result claim for a game whose history has no room left.
 constexpr const char* kGameTooLong = "1/2-1/2 {Game too long}\n";
 
-int engine_side = 1;
-int time_increment = 0;
-int depth_fixed = 0;
+// The driver's state, all of it: set at the start of the run and reset as a whole.
+struct XboardState {
+    int engine_side = 1;     // the colour the engine plays, or kForceMode
+    int time_increment = 0;  // seconds per move, from "level"
+    int depth_fixed = 0;     // "sd" came: "time" leaves the depth limit alone
+};
+
+XboardState state;
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -83,7 +81,7 @@ int ScanNumbers(const char* line, const char* word, int* out, int count) {
 void EndGame() {
     std::fflush(stdout);
     NewGame(1);
-    engine_side = kForceMode;
+    state.engine_side = kForceMode;
 }
 
 // After a game move: the result of a finished game, or a claim once the
@@ -115,7 +113,7 @@ void EngineTurn() {
     if (id == 0) {
         std::printf("(no legal moves)\n");
         std::fflush(stdout);
-        engine_side = kForceMode;
+        state.engine_side = kForceMode;
         return;
     }
     std::printf("move %s\n", MoveToText(Move::FromId(id)));
@@ -146,7 +144,7 @@ void SetSideToMove(int side) {
     hply = 0;
     StartHistoryHere();  // the earlier records belong to no move of this set-up
     board_key = ComputeKey();
-    engine_side = 1 - side;
+    state.engine_side = 1 - side;
 }
 
 void UnknownCommand(const char* word) {
@@ -220,13 +218,13 @@ int RunCommand(const char* line) {
     } else if (is("ics")) {
     } else if (is("new")) {
         NewGame(1);
-        engine_side = 1;
+        state.engine_side = 1;
         std::printf("tellics say Thanks for playing me!\n");
         std::fflush(stdout);
     } else if (is("quit")) {
         return 0;
     } else if (is("force")) {
-        engine_side = kForceMode;
+        state.engine_side = kForceMode;
     } else if (is("white")) {
         SetSideToMove(WHITE);
     } else if (is("black")) {
@@ -236,7 +234,7 @@ int RunCommand(const char* line) {
     } else if (is("hard") || is("easy") || is("random") || is("computer") || is("name") || is("accepted") ||
                is("rejected") || is("otim")) {
     } else if (is("go")) {
-        engine_side = side_to_move;
+        state.engine_side = side_to_move;
     } else if (is("hint")) {
         Hint();
     } else if (is("undo")) {
@@ -262,11 +260,7 @@ bool HoldsWord(const char* line) { return line[0] != '\n' && *SkipBlanks(line) !
 
 }  // namespace
 
-void XboardResetState() {
-    engine_side = 1;
-    time_increment = 0;
-    depth_fixed = 0;
-}
+void XboardResetState() { state = XboardState{}; }
 
 int XboardTimeCommand(const char* line) {
     std::array<char, kLineSize> word{};
@@ -287,41 +281,35 @@ int XboardTimeCommand(const char* line) {
         if (ScanNumbers(line, "sd", &depth, 1) == 1) {
             max_depth = depth;
             max_time = kFixedDepthTime;
-            depth_fixed = 1;
+            state.depth_fixed = 1;
         }
         return 1;
     }
     if (std::strcmp(w, "time") == 0) {
         int centis = 0;
         if (ScanNumbers(line, "time", &centis, 1) == 1) {
-            const long long wanted = static_cast<long long>(time_increment) * 1000 + (centis / 20) * 10LL;
-            // Never more than the remaining time less a margin, never below 0.
-            const long long remaining = static_cast<long long>(centis) * 10;
-            const long long margin = std::max(kMinMarginMs, remaining / kMarginDivisor);
-            const long long cap = std::max(0LL, remaining - margin);
-            max_time = ClampToInt(std::clamp(wanted, 0LL, cap));
-            if (depth_fixed == 0) max_depth = DEFAULT_MAX_DEPTH;
+            max_time = XboardTimeBudget(centis, state.time_increment);
+            if (state.depth_fixed == 0) max_depth = DEFAULT_MAX_DEPTH;
         }
         return 1;
     }
     if (std::strcmp(w, "level") == 0) {
         std::array<int, 3> numbers{};
         // "level 40 0:30 0" stops at the colon: the increment keeps its value.
-        if (ScanNumbers(line, "level", numbers.data(), 3) == 3) time_increment = numbers[2];
+        if (ScanNumbers(line, "level", numbers.data(), 3) == 3) state.time_increment = numbers[2];
         return 1;
     }
     return 0;
 }
 
 void XboardStart() {
-    time_increment = 0;
+    XboardResetState();
     NewGame(1);
     std::signal(SIGINT, SIG_IGN);
     std::printf("\n");
-    engine_side = 1;
 }
 
-int XboardEngineToMove() { return side_to_move == engine_side ? 1 : 0; }
+int XboardEngineToMove() { return side_to_move == state.engine_side ? 1 : 0; }
 
 void XboardEngineTurn() { EngineTurn(); }
 

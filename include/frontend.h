@@ -58,9 +58,10 @@ void XboardEngineTurn();
 int XboardHandleLine(const char* line);
 
 // The UCI driver without its input loop, for harnesses: UciStart does what
-// UciLoop does before reading (fresh input state, new game, identity), and
+// UciLoop does before reading (a fresh driver state, new game, identity), and
 // UciHandleLine runs one line (no newline) as the loop would. It returns 0
-// for "quit", which UciLoop carries out by ending the process, 1 otherwise.
+// once "quit" has come, which UciLoop carries out by leaving its loop and
+// ending the process; 1 otherwise.
 void UciStart();
 int UciHandleLine(const char* line);
 

@@ -10,6 +10,7 @@
 #include "book.h"
 #include "console.h"
 #include "frontend.h"
+#include "line_reader.h"
 #include "search.h"
 
 int computer_side = 2;
@@ -333,13 +334,15 @@ bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 
 namespace console {
 
+// Through the input reader, which reads nothing past the word's end, so that
+// a protocol driver taking over finds the rest of the input untouched.
 ReadResult ReadWord(Word& word) {
-    int c = std::getchar();
-    while (c != EOF && IsBlank(c)) c = std::getchar();
-    if (c == EOF) return ReadResult::kEnd;
+    int c = input::ReadByte();
+    while (c != input::kEnd && IsBlank(c)) c = input::ReadByte();
+    if (c == input::kEnd) return ReadResult::kEnd;
     int len = 0;
     bool too_long = false;
-    for (; c != EOF && !IsBlank(c); c = std::getchar()) {
+    for (; c != input::kEnd && !IsBlank(c); c = input::ReadByte()) {
         if (len < WORD_SIZE - 1)
             word[len++] = static_cast<char>(c);
         else

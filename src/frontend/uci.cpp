@@ -1,7 +1,7 @@
 // UCI protocol driver: entered from the console word "uci", it owns standard
 // input and output for the rest of the run. The position is rebuilt from each
 // "position" command, "go" runs the same Think as the other front ends, and
-// standard input is watched from the search's clock readings so that "stop",
+// the input is looked at from the search's clock readings so that "stop",
 // "isready" and "quit" are answered while it thinks, without a second thread.
 #include <algorithm>
 #include <array>
@@ -17,213 +17,64 @@
 #include "book.h"
 #include "edition.h"
 #include "frontend.h"
+#include "line_reader.h"
 #include "search.h"
-
-// ---- Platform: non-blocking look at standard input -----------------------
-// The one place that knows how the operating system delivers input. Input is
-// read from the descriptor itself, never through stdio, so that "is there a
-// line waiting?" has a true answer while the search runs.
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace {
 
-#if defined(_WIN32)
-
-HANDLE InputHandle() { return GetStdHandle(STD_INPUT_HANDLE); }
-
-// Bytes the C library has already taken from the handle for stdin but not yet
-// handed out (the console shell read the word "uci" through it).
-int StdioBuffered() {
-#if defined(_UCRT)
-    return 0;  // opaque FILE: nothing can be recovered
-#else
-    return stdin->_cnt > 0 ? stdin->_cnt : 0;
-#endif
-}
-
-// 1 when a read would not block: data, end of input or a broken pipe.
-int InputWaiting() {
-    const HANDLE h = InputHandle();
-    switch (GetFileType(h)) {
-        case FILE_TYPE_PIPE: {
-            DWORD avail = 0;
-            if (PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr)) return avail > 0 ? 1 : 0;
-            // A broken pipe is the end of input, which a read reports at once.
-            // A pipe that cannot be looked into (wine's, handed in from the
-            // Unix side) gives no answer: better blind than blocked.
-            return GetLastError() == ERROR_BROKEN_PIPE ? 1 : 0;
-        }
-        case FILE_TYPE_CHAR: {
-            // A console delivers nothing before Enter: look for a pressed Return.
-            DWORD count = 0;
-            if (!GetNumberOfConsoleInputEvents(h, &count) || count == 0) return 0;
-            std::array<INPUT_RECORD, 128> events{};
-            DWORD got = 0;
-            if (!PeekConsoleInputA(h, events.data(), static_cast<DWORD>(events.size()), &got)) return 0;
-            for (DWORD i = 0; i < got; ++i) {
-                const INPUT_RECORD& e = events[i];
-                if (e.EventType == KEY_EVENT && e.Event.KeyEvent.bKeyDown && e.Event.KeyEvent.uChar.AsciiChar == '\r')
-                    return 1;
-            }
-            return 0;
-        }
-        default:
-            return 1;  // a file never blocks
-    }
-}
-
-// Blocking read; 0 at end of input.
-int ReadInput(char* buffer, int size) {
-    DWORD got = 0;
-    if (!ReadFile(InputHandle(), buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
-    return static_cast<int>(got);
-}
-
-#else
-
-int StdioBuffered() {
-#if defined(__GLIBC__)
-    const long n = stdin->_IO_read_end - stdin->_IO_read_ptr;
-    return n > 0 ? static_cast<int>(n) : 0;
-#else
-    return 0;
-#endif
-}
-
-int InputWaiting() {
-    pollfd p{};
-    p.fd = 0;
-    p.events = POLLIN;
-    return poll(&p, 1, 0) > 0 ? 1 : 0;
-}
-
-int ReadInput(char* buffer, int size) {
-    for (;;) {
-        const ssize_t n = read(0, buffer, static_cast<size_t>(size));
-        if (n >= 0) return static_cast<int>(n);
-        if (errno != EINTR) return 0;
-    }
-}
-
-#endif
-
 // ---- Limits ----------------------------------------------------------------
 
-inline constexpr int kLineMax = 16384;         // longest line taken (a long game's move list)
-inline constexpr int kInputSize = 1 << 17;     // input read ahead, lines queued during a search
+inline constexpr int kLineMax = 16384;  // longest line taken (a long game's move list)
 inline constexpr int kMaxTokens = kLineMax / 2;
 inline constexpr int kMaxGameMoves = kLineMax / 5;
 inline constexpr int kHashMin = 1;
 inline constexpr int kHashMax = 4096;
 inline constexpr int kUnlimitedTime = INT_MAX;  // the clock compares elapsed times, so no wrap
 
-// ---- Input: own line buffer over the raw descriptor ------------------------
+using LineText = std::array<char, kLineMax + 1>;
 
-std::array<char, kInputSize> input{};
-int input_len = 0;       // bytes held
-int partial_start = 0;   // start of the unfinished last line (all before it are whole lines)
-bool line_queued = false;  // a line that arrived during the search waits for its end
-bool input_ended = false;
-bool discarding = false;  // inside a line that was too long: dropped up to its newline
+// ---- Driver state ------------------------------------------------------------
+
+// A position command: its base and move list.
+struct GoodPosition {
+    bool from_fen = false;
+    std::array<char, 128> fen{};
+    int move_count = 0;
+    std::array<std::array<char, 6>, kMaxGameMoves> moves{};
+};
+
+// The search of one "go", from its start to its best move.
+struct SearchState {
+    bool running = false;
+    bool stop_requested = false;
+    bool pondering = false;             // "go ponder" until "ponderhit" or "stop"
+    bool stop_on_end_of_input = false;  // a search that only "stop" would end
+    long long node_limit = 0;           // 0: none
+    int ponder_budget = 0;              // time allotted once "ponderhit" comes
+    bool own_deadline = false;          // after "ponderhit": the poll enforces the budget
+    uint32_t own_deadline_start = 0;
+    uint32_t last_input_look = 0;
+    int lines_waiting = 0;              // lines that arrived meanwhile and wait for the best move
+    bool stop_seen = false;             // a "stop" came: what follows belongs after the best move
+};
+
+struct UciState {
+    // The last position command that succeeded; the board always holds
+    // exactly that position between commands.
+    GoodPosition good;
+    GoodPosition pending;  // the command being read
+    SearchState search;
+    bool quit_requested = false;
+};
+
+UciState state;
+
+// ---- Output and words --------------------------------------------------------
 
 void Reply(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
-
-// Adds raw bytes to the buffer; a line longer than kLineMax is dropped whole.
-void AcceptBytes(const char* bytes, int count) {
-    for (int i = 0; i < count; ++i) {
-        const char c = bytes[i];
-        if (discarding) {
-            if (c == '\n') discarding = false;
-            continue;
-        }
-        if (input_len - partial_start >= kLineMax || input_len >= kInputSize) {
-            input_len = partial_start;
-            discarding = c != '\n';
-            Reply("info string line too long: ignored\n");
-            continue;
-        }
-        input[input_len++] = c;
-        if (c == '\n') partial_start = input_len;
-    }
-}
-
-// One read from the descriptor (blocks when nothing is waiting).
-void FillInput() {
-    std::array<char, 4096> chunk{};
-    const int room = std::min<int>(static_cast<int>(chunk.size()), kInputSize - input_len);
-    if (room <= 0) return;
-    const int n = ReadInput(chunk.data(), room);
-    if (n <= 0) {
-        input_ended = true;
-        return;
-    }
-    AcceptBytes(chunk.data(), n);
-}
-
-// Whatever stdio read ahead for the console belongs to us now.
-void DrainStdio() {
-    while (StdioBuffered() > 0) {
-        const int c = std::getc(stdin);
-        if (c == EOF) break;
-        const char ch = static_cast<char>(c);
-        AcceptBytes(&ch, 1);
-    }
-}
-
-// Copies [begin, end) of the buffer into out without its '\r's, ended by '\0'.
-void CopyLine(int begin, int end, std::array<char, kLineMax + 1>& out) {
-    int n = 0;
-    for (int i = begin; i < end && n < kLineMax; ++i)
-        if (input[i] != '\r') out[n++] = input[i];
-    out[n] = '\0';
-}
-
-void RemoveBytes(int begin, int end) {
-    std::memmove(input.data() + begin, input.data() + end, static_cast<size_t>(input_len - end));
-    const int gone = end - begin;
-    input_len -= gone;
-    partial_start -= gone;
-}
-
-// Takes the first whole line out of the buffer (the last one may lack its
-// newline once input has ended). Returns 0 when there is none.
-int TakeLine(std::array<char, kLineMax + 1>& out) {
-    if (partial_start > 0) {
-        const char* nl = static_cast<const char*>(std::memchr(input.data(), '\n', static_cast<size_t>(partial_start)));
-        const int end = static_cast<int>(nl - input.data());
-        CopyLine(0, end, out);
-        RemoveBytes(0, end + 1);
-        return 1;
-    }
-    if (input_ended && input_len > 0) {
-        CopyLine(0, input_len, out);
-        input_len = 0;
-        partial_start = 0;
-        return 1;
-    }
-    return 0;
-}
-
-// Blocks for the next line; 0 once input has ended and nothing is left.
-int NextLine(std::array<char, kLineMax + 1>& out) {
-    for (;;) {
-        if (TakeLine(out)) return 1;
-        if (input_ended) return 0;
-        FillInput();
-    }
-}
-
-// ---- Tokens ---------------------------------------------------------------
 
 std::array<std::string_view, kMaxTokens> tokens;
 int token_count = 0;
@@ -238,16 +89,6 @@ void Tokenize(const char* line) {
         while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
         tokens[token_count++] = std::string_view(start, static_cast<size_t>(p - start));
     }
-}
-
-// The first word of a raw line (blanks, tabs and a '\r' end a word).
-std::string_view FirstWordOf(std::string_view line) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    size_t begin = 0;
-    while (begin < line.size() && blank(line[begin])) ++begin;
-    size_t end = begin;
-    while (end < line.size() && !blank(line[end])) ++end;
-    return line.substr(begin, end - begin);
 }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
@@ -278,65 +119,65 @@ void PrintInfo(const char* what, std::string_view detail) {
     std::fflush(stdout);
 }
 
-// ---- Search supervision -----------------------------------------------------
 
-bool stop_requested = false;
-bool pondering = false;       // "go ponder" until "ponderhit" or "stop"
-bool stop_on_end_of_input = false;  // a search that only "stop" would end
-long long node_limit = 0;     // 0: none
-int ponder_budget = 0;        // time allotted once "ponderhit" comes
-bool own_deadline = false;    // after "ponderhit": the poll enforces the budget
-uint32_t own_deadline_start = 0;
-uint32_t last_input_look = 0;
+// A line of the reader without its '\r's, ended by '\0'.
+void CopyLine(std::string_view line, LineText& out) {
+    int n = 0;
+    for (const char c : line)
+        if (c != '\r' && n < kLineMax) out[static_cast<size_t>(n++)] = c;
+    out[static_cast<size_t>(n)] = '\0';
+}
 
-// Looks at the lines that arrived during the search, in order. "stop",
-// "quit", "isready" and "ponderhit" act at once and leave the buffer. Any
-// other line (an early "position" or "go") waits for the search to end, and
-// so does everything behind it and behind "stop": a "stop" after a queued
-// "go" belongs to that later search.
-void ScanWaitingLines() {
-    while (!line_queued && partial_start > 0) {
-        const char* nl = static_cast<const char*>(std::memchr(input.data(), '\n', static_cast<size_t>(partial_start)));
-        const int end = static_cast<int>(nl - input.data());
-        const std::string_view word = FirstWordOf(std::string_view(input.data(), static_cast<size_t>(end)));
-        if (word == "quit") {
-            std::exit(0);
-        } else if (word == "stop") {
-            // What follows comes after this search's best move.
-            stop_requested = true;
-            RemoveBytes(0, end + 1);
-            line_queued = true;
-            return;
-        } else if (word == "isready") {
-            Reply("readyok\n");
-        } else if (word == "ponderhit") {
-            if (pondering) {
-                pondering = false;
-                own_deadline = true;
-                own_deadline_start = GetMillis();
-            }
-        } else if (!word.empty()) {
-            line_queued = true;
-            return;
+// Blocks for the next line; 0 once input has ended and nothing is left.
+int NextLine(LineText& out) {
+    for (;;) {
+        if (input::LineCount() > 0) {
+            CopyLine(input::Line(0), out);
+            input::DropLine(0);
+            return 1;
         }
-        RemoveBytes(0, end + 1);
+        if (input::InputEnded()) return 0;
+        input::ReadMore();
     }
 }
 
+void LineTooLong() { Reply("info string line too long: ignored\n"); }
+
+// ---- The words of the protocol -------------------------------------------------
+
+struct Command {
+    std::string_view word;
+    // Acted on at once when it arrives during a search; any other line waits
+    // for the search's best move.
+    bool urgent;
+    void (*run)(int first);  // `first`: the token after the word; null: nothing to do
+};
+
+void RunLine(const char* line);
+
+// ---- Search supervision ---------------------------------------------------------
+
+// Looks at the lines that arrived during the search, in order. "stop",
+// "quit", "isready" and "ponderhit" act at once, whatever waits before them;
+// every other line waits, in order, for the search's best move. Nothing after
+// a "stop" is looked at: it comes after this search's best move.
+void ScanWaitingLines();
+
 // search_poll: called at every clock reading of the search. Cheap on the
-// hot path: the descriptor is looked at no more than once per millisecond.
+// hot path: the input is looked at no more than once per millisecond.
 int PollDuringSearch() {
-    if (stop_requested) return 1;
-    if (node_limit > 0 && SearchNodes() >= node_limit) return 1;
+    SearchState& s = state.search;
+    if (s.stop_requested) return 1;
+    if (s.node_limit > 0 && SearchNodes() >= s.node_limit) return 1;
     const uint32_t now = GetMillis();
-    if (own_deadline && now - own_deadline_start >= static_cast<uint32_t>(ponder_budget)) return 1;
-    if (now == last_input_look) return 0;
-    last_input_look = now;
-    if (!input_ended && InputWaiting()) FillInput();
+    if (s.own_deadline && now - s.own_deadline_start >= static_cast<uint32_t>(s.ponder_budget)) return 1;
+    if (now == s.last_input_look) return 0;
+    s.last_input_look = now;
+    input::ReadWaiting();
     ScanWaitingLines();
     // Nothing can ever stop an unlimited search once input is gone.
-    if (input_ended && stop_on_end_of_input) stop_requested = true;
-    return stop_requested ? 1 : 0;
+    if (input::InputEnded() && s.stop_on_end_of_input) s.stop_requested = true;
+    return s.stop_requested ? 1 : 0;
 }
 
 // After a search that "go infinite" or "go ponder" started has run out of
@@ -344,29 +185,19 @@ int PollDuringSearch() {
 void WaitForStop(bool infinite) {
     for (;;) {
         ScanWaitingLines();
-        if (stop_requested || (!infinite && !pondering) || input_ended) return;
-        if (input_len >= kInputSize) return;  // queue full: nothing more can be read
-        FillInput();
+        const SearchState& s = state.search;
+        if (s.stop_requested || (!infinite && !s.pondering) || input::InputEnded()) return;
+        if (input::BufferFull()) return;  // queue full: nothing more can be read
+        input::ReadMore();
     }
 }
 
 // ---- Position ---------------------------------------------------------------
 
-// The last position command that succeeded: its base and move list. The board
-// always holds exactly that position between commands.
-struct GoodPosition {
-    bool from_fen = false;
-    std::array<char, 128> fen{};
-    int move_count = 0;
-    std::array<std::array<char, 6>, kMaxGameMoves> moves{};
-};
-GoodPosition good;
-GoodPosition pending;
-
 void ResetGoodPosition() {
-    good.from_fen = false;
-    good.fen[0] = '\0';
-    good.move_count = 0;
+    state.good.from_fen = false;
+    state.good.fen[0] = '\0';
+    state.good.move_count = 0;
 }
 
 bool IsFile(char c) { return c >= 'a' && c <= 'h'; }
@@ -402,143 +233,56 @@ int PlayMoveText(const std::array<char, 6>& text, bool& history_restarted) {
     return ok;
 }
 
-int SquareOf(char file, char rank) { return (file - 'a') + 8 * (rank - '1'); }
+// Home squares that a castling right needs its king and rook on.
+constexpr int kWhiteKingHome = 4;   // e1
+constexpr int kBlackKingHome = 60;  // e8
+constexpr int kRookHomeK = 7;       // h1
+constexpr int kRookHomeQ = 0;       // a1
+constexpr int kRookHomeBlackK = 63; // h8
+constexpr int kRookHomeBlackQ = 56; // a8
 
-// Checks the FEN fields and writes them out again in a form the board reads
-// exactly: castling rights that the pieces no longer allow and an en-passant
-// square without the pawn that just moved are dropped. On a malformed record
-// returns false with the reason in `why`.
-bool NormalizeFen(const std::string_view* field, int count, std::array<char, 128>& out, const char*& why) {
-    if (count < 4 || count > 6) {
-        why = "expected 4 to 6 fields";
-        return false;
-    }
-    std::array<char, 64> sq{};  // piece letters, '.' for empty
-    sq.fill('.');
-    int rank = 7;
-    int file = 0;
-    for (char c : field[0]) {
-        if (c == '/') {
-            if (file != 8 || rank == 0) {
-                why = "bad rank layout";
-                return false;
-            }
-            --rank;
-            file = 0;
-        } else if (c >= '1' && c <= '8') {
-            file += c - '0';
-            if (file > 8) {
-                why = "rank longer than 8 squares";
-                return false;
-            }
-        } else if (std::strchr("PNBRQKpnbrqk", c) != nullptr) {
-            if (file >= 8) {
-                why = "rank longer than 8 squares";
-                return false;
-            }
-            sq[static_cast<size_t>(rank * 8 + file)] = c;
-            ++file;
-        } else {
-            why = "bad character in the placement";
-            return false;
-        }
-    }
-    if (rank != 0 || file != 8) {
-        why = "placement must have 8 ranks of 8 squares";
-        return false;
-    }
-    // Material a game can reach: one king each, promotions paid by pawns.
-    for (int colour = 0; colour < 2; ++colour) {
-        const char* letters = colour == 0 ? "PNBRQK" : "pnbrqk";
-        std::array<int, 6> n{};
-        for (char c : sq)
-            for (int k = 0; k < 6; ++k)
-                if (c == letters[k]) ++n[static_cast<size_t>(k)];
-        const int extra = std::max(0, n[1] - 2) + std::max(0, n[2] - 2) + std::max(0, n[3] - 2) + std::max(0, n[4] - 1);
-        if (n[5] != 1) {
-            why = "each side needs exactly one king";
-            return false;
-        }
-        if (n[0] + extra > 8) {
-            why = "too many pieces";
-            return false;
-        }
-    }
-    for (int f = 0; f < 8; ++f) {
-        if (std::tolower(static_cast<unsigned char>(sq[static_cast<size_t>(f)])) == 'p' ||
-            std::tolower(static_cast<unsigned char>(sq[static_cast<size_t>(56 + f)])) == 'p') {
-            why = "pawn on the first or last rank";
-            return false;
-        }
-    }
-    if (field[1] != "w" && field[1] != "b") {
-        why = "side to move must be w or b";
-        return false;
-    }
-    const bool white = field[1] == "w";
-
-    std::array<char, 5> castling{};
-    int nc = 0;
-    if (field[2] != "-") {
-        if (field[2].empty() || field[2].size() > 4) {
-            why = "bad castling field";
-            return false;
-        }
-        for (char c : field[2]) {
-            if (std::strchr("KQkq", c) == nullptr || std::find(castling.begin(), castling.begin() + nc, c) != castling.begin() + nc) {
-                why = "bad castling field";
-                return false;
-            }
-            castling[static_cast<size_t>(nc++)] = c;
-        }
-    }
+// Writes a checked record out again in a form the board reads exactly:
+// castling rights that the pieces no longer allow and an en-passant square
+// without the pawn that just moved are dropped, and move number 0 is 1.
+void WriteFen(const FenRecord& r, std::array<char, 128>& out) {
+    const auto at = [&r](int square) { return r.squares[static_cast<size_t>(square)]; };
     // Keep a right only while its king and rook stand at home.
     std::array<char, 5> kept{};
     int nk = 0;
     for (const char c : std::string_view("KQkq")) {
-        if (std::find(castling.begin(), castling.begin() + nc, c) == castling.begin() + nc) continue;
+        if (r.castling.find(c) == std::string_view::npos) continue;
         const bool w = c == 'K' || c == 'Q';
-        const int king = w ? 4 : 60;
-        const int rook = (c == 'K') ? 7 : (c == 'Q') ? 0 : (c == 'k') ? 63 : 56;
-        if (sq[static_cast<size_t>(king)] == (w ? 'K' : 'k') && sq[static_cast<size_t>(rook)] == (w ? 'R' : 'r'))
-            kept[static_cast<size_t>(nk++)] = c;
+        const int king = w ? kWhiteKingHome : kBlackKingHome;
+        const int rook = (c == 'K') ? kRookHomeK : (c == 'Q') ? kRookHomeQ : (c == 'k') ? kRookHomeBlackK : kRookHomeBlackQ;
+        if (at(king) == (w ? 'K' : 'k') && at(rook) == (w ? 'R' : 'r')) kept[static_cast<size_t>(nk++)] = c;
     }
     if (nk == 0) kept[static_cast<size_t>(nk++)] = '-';
 
     std::array<char, 3> ep{'-', '\0', '\0'};
-    if (field[3] != "-") {
-        if (field[3].size() != 2 || !IsFile(field[3][0]) || !IsRank(field[3][1])) {
-            why = "bad en-passant field";
-            return false;
-        }
-        const int target = SquareOf(field[3][0], field[3][1]);
+    if (r.ep_square != NO_SQUARE) {
+        const int target = r.ep_square;
+        const int rank = target / 8;
         // The pawn that just made the double step stands in front of the
         // target; the target and the square it came from are empty.
-        const bool fits = white ? (field[3][1] == '6' && sq[static_cast<size_t>(target - 8)] == 'p' &&
-                                   sq[static_cast<size_t>(target)] == '.' && sq[static_cast<size_t>(target + 8)] == '.')
-                                : (field[3][1] == '3' && sq[static_cast<size_t>(target + 8)] == 'P' &&
-                                   sq[static_cast<size_t>(target)] == '.' && sq[static_cast<size_t>(target - 8)] == '.');
+        const bool white = r.side == WHITE;
+        const bool fits = white ? (rank == 5 && at(target - 8) == 'p' && at(target) == '.' && at(target + 8) == '.')
+                                : (rank == 2 && at(target + 8) == 'P' && at(target) == '.' && at(target - 8) == '.');
         if (fits) {
-            ep[0] = field[3][0];
-            ep[1] = field[3][1];
+            ep[0] = static_cast<char>('a' + target % 8);
+            ep[1] = static_cast<char>('1' + rank);
         }
     }
+    const long long move_number = r.move_number == 0 ? 1 : r.move_number;
+    std::snprintf(out.data(), out.size(), "%.*s %c %s %s %lld %lld", static_cast<int>(r.placement.size()),
+                  r.placement.data(), r.side == WHITE ? 'w' : 'b', kept.data(), ep.data(), r.half_moves, move_number);
+}
 
-    long long halfmove = 0;
-    long long fullmove = 1;
-    if (count >= 5 && (!ParseNumber(field[4], halfmove) || halfmove < 0 || halfmove > 999999)) {
-        why = "bad half-move clock";
-        return false;
-    }
-    if (count >= 6 && (!ParseNumber(field[5], fullmove) || fullmove < 0 || fullmove > 999999)) {
-        why = "bad move number";
-        return false;
-    }
-    if (fullmove == 0) fullmove = 1;
-
-    std::snprintf(out.data(), out.size(), "%.*s %c %s %s %lld %lld", static_cast<int>(field[0].size()), field[0].data(),
-                  white ? 'w' : 'b', kept.data(), ep.data(), halfmove, fullmove);
-    return true;
+// The text of tokens [begin, end) as the line holds it, blanks between them included.
+std::string_view TokenSpan(int begin, int end) {
+    if (begin >= end) return {};
+    const char* first = tokens[static_cast<size_t>(begin)].data();
+    const std::string_view last = tokens[static_cast<size_t>(end - 1)];
+    return std::string_view(first, static_cast<size_t>(last.data() + last.size() - first));
 }
 
 // Sets up the base of `p` (initial position or FEN) without its moves.
@@ -556,14 +300,14 @@ int SetUpBase(const GoodPosition& p) {
 
 // Puts the last good position back after a failed command.
 void RestoreGood() {
-    SetUpBase(good);
+    SetUpBase(state.good);
     bool restarted = false;
-    for (int i = 0; i < good.move_count; ++i) PlayMoveText(good.moves[static_cast<size_t>(i)], restarted);
+    for (int i = 0; i < state.good.move_count; ++i) PlayMoveText(state.good.moves[static_cast<size_t>(i)], restarted);
 }
 
 void HandlePosition(int first) {
     int i = first;
-    GoodPosition& p = pending;
+    GoodPosition& p = state.pending;
     p.move_count = 0;
     if (i < token_count && tokens[i] == "startpos") {
         p.from_fen = false;
@@ -573,12 +317,14 @@ void HandlePosition(int first) {
         ++i;
         const int begin = i;
         while (i < token_count && tokens[i] != "moves") ++i;
-        const char* why = "";
-        if (!NormalizeFen(&tokens[static_cast<size_t>(begin)], i - begin, p.fen, why)) {
-            std::printf("info string malformed FEN (%s): position unchanged\n", why);
+        FenRecord record{};
+        const FenError error = CheckFen(TokenSpan(begin, i), record);
+        if (error != FenError::kNone) {
+            std::printf("info string malformed FEN (%s): position unchanged\n", FenErrorText(error));
             std::fflush(stdout);
             return;
         }
+        WriteFen(record, p.fen);
         p.from_fen = true;
     } else {
         PrintInfo("position needs startpos or fen: position unchanged", "");
@@ -605,12 +351,12 @@ void HandlePosition(int first) {
 
     // A command that only adds moves to the last one (the usual case in a
     // game) plays just the new moves, as the xboard driver would.
-    bool extends = p.from_fen == good.from_fen && std::strcmp(p.fen.data(), good.fen.data()) == 0 &&
-                   p.move_count >= good.move_count;
-    for (int k = 0; extends && k < good.move_count; ++k)
-        extends = std::strcmp(p.moves[static_cast<size_t>(k)].data(), good.moves[static_cast<size_t>(k)].data()) == 0;
+    bool extends = p.from_fen == state.good.from_fen && std::strcmp(p.fen.data(), state.good.fen.data()) == 0 &&
+                   p.move_count >= state.good.move_count;
+    for (int k = 0; extends && k < state.good.move_count; ++k)
+        extends = std::strcmp(p.moves[static_cast<size_t>(k)].data(), state.good.moves[static_cast<size_t>(k)].data()) == 0;
 
-    int from = good.move_count;
+    int from = state.good.move_count;
     if (!extends) {
         from = 0;
         if (!SetUpBase(p)) {
@@ -632,10 +378,10 @@ void HandlePosition(int first) {
             return;
         }
     }
-    good.from_fen = p.from_fen;
-    good.fen = p.fen;
-    good.move_count = p.move_count;
-    std::copy(p.moves.begin(), p.moves.begin() + p.move_count, good.moves.begin());
+    state.good.from_fen = p.from_fen;
+    state.good.fen = p.fen;
+    state.good.move_count = p.move_count;
+    std::copy(p.moves.begin(), p.moves.begin() + p.move_count, state.good.moves.begin());
 }
 
 // ---- go ---------------------------------------------------------------------
@@ -707,15 +453,15 @@ void HandleGo(int first) {
         depth_limit = static_cast<int>(std::clamp<long long>(2 * mate.value - 1, 1, DEFAULT_MAX_DEPTH));
     const bool limited = budget != kUnlimitedTime || depth.given || nodes.given || mate.given;
 
-    stop_requested = false;
-    pondering = ponder;
-    own_deadline = false;
-    ponder_budget = budget;
-    stop_on_end_of_input = infinite || ponder || !limited;
-    node_limit = nodes.given ? std::max<long long>(nodes.value, 1) : 0;
+    state.search = SearchState{};
+    state.search.running = true;
+    state.search.pondering = ponder;
+    state.search.ponder_budget = budget;
+    state.search.stop_on_end_of_input = infinite || ponder || !limited;
+    state.search.node_limit = nodes.given ? std::max<long long>(nodes.value, 1) : 0;
+    state.search.last_input_look = GetMillis() - 1;
     max_depth = depth_limit;
     max_time = (infinite || ponder) ? kUnlimitedTime : budget;
-    last_input_look = GetMillis() - 1;
 
     if (FirstLegalMove() == 0) {
         // Mated or stalemated: nothing to search.
@@ -727,11 +473,10 @@ void HandleGo(int first) {
         search_poll = nullptr;
         ply = 0;
     }
-    if (infinite || pondering) WaitForStop(infinite);
-    pondering = false;
-    own_deadline = false;
-    SendBestMove();
-    line_queued = false;
+    if (infinite || state.search.pondering) WaitForStop(infinite);
+    state.search = SearchState{};
+    // "quit" abandons the search without its move.
+    if (!state.quit_requested) SendBestMove();
 }
 
 // ---- Options and the handshake ----------------------------------------------
@@ -787,57 +532,104 @@ void HandleSetOption(int first) {
     }
 }
 
-bool IsCommand(std::string_view word) {
-    constexpr std::array<std::string_view, 11> kCommands = {"uci",      "debug", "isready", "setoption", "register", "ucinewgame",
-                                                            "position", "go",    "stop",    "ponderhit", "quit"};
-    return std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end();
+void CommandUci(int) { SendIdentity(); }
+
+void CommandIsReady(int) { Reply("readyok\n"); }
+
+void CommandNewGame(int) {
+    NewGame(1);
+    ResetGoodPosition();
 }
 
-// Returns 0 for "quit", which the caller carries out.
-int HandleLine(const char* line) {
+// "stop" and "ponderhit" without a search: nothing to do.
+void CommandStop(int) {
+    if (state.search.running) state.search.stop_requested = true;
+}
+
+void CommandPonderHit(int) {
+    SearchState& s = state.search;
+    if (s.running && s.pondering) {
+        s.pondering = false;
+        s.own_deadline = true;
+        s.own_deadline_start = GetMillis();
+    }
+}
+
+// Ends the driver (and a running search, without its move).
+void CommandQuit(int) {
+    state.quit_requested = true;
+    if (state.search.running) state.search.stop_requested = true;
+}
+
+// The driver's one table of words. "debug" and "register" are taken without effect.
+constexpr std::array<Command, 11> kCommands = {{
+    {"uci", false, CommandUci},
+    {"debug", false, nullptr},
+    {"isready", true, CommandIsReady},
+    {"setoption", false, HandleSetOption},
+    {"register", false, nullptr},
+    {"ucinewgame", false, CommandNewGame},
+    {"position", false, HandlePosition},
+    {"go", false, HandleGo},
+    {"stop", true, CommandStop},
+    {"ponderhit", true, CommandPonderHit},
+    {"quit", true, CommandQuit},
+}};
+
+const Command* FindCommand(std::string_view word) {
+    for (const Command& c : kCommands)
+        if (c.word == word) return &c;
+    return nullptr;
+}
+
+// The command a line gives: its first known word (unknown words before it
+// are skipped), or null. Sets `at` to that word's token.
+const Command* CommandOfTokens(int& at) {
+    for (at = 0; at < token_count; ++at)
+        if (const Command* c = FindCommand(tokens[static_cast<size_t>(at)])) return c;
+    return nullptr;
+}
+
+// Runs one line. Unknown words are reported (the first one) and skipped, and
+// the rest of the line is still read.
+void RunLine(const char* line) {
     Tokenize(line);
-    if (token_count == 0) return 1;
-    // Unknown words are skipped and the rest of the line is still read.
-    int i = 0;
-    if (!IsCommand(tokens[0])) {
-        PrintInfo("unknown command: ", tokens[0]);
-        while (i < token_count && !IsCommand(tokens[i])) ++i;
-        if (i == token_count) return 1;
+    if (token_count == 0) return;
+    if (FindCommand(tokens[0]) == nullptr) PrintInfo("unknown command: ", tokens[0]);
+    int at = 0;
+    const Command* command = CommandOfTokens(at);
+    if (command != nullptr && command->run != nullptr) command->run(at + 1);
+}
+
+bool IsUrgent(const char* line) {
+    Tokenize(line);
+    int at = 0;
+    const Command* command = CommandOfTokens(at);
+    return command != nullptr && command->urgent;
+}
+
+void ScanWaitingLines() {
+    static LineText line{};
+    SearchState& s = state.search;
+    while (!s.stop_seen && s.lines_waiting < input::LineCount()) {
+        CopyLine(input::Line(s.lines_waiting), line);
+        if (!IsUrgent(line.data())) {
+            ++s.lines_waiting;
+            continue;
+        }
+        input::DropLine(s.lines_waiting);
+        RunLine(line.data());
+        if (s.stop_requested) s.stop_seen = true;
     }
-    const std::string_view cmd = tokens[i++];
-    if (cmd == "uci") {
-        SendIdentity();
-    } else if (cmd == "isready") {
-        Reply("readyok\n");
-    } else if (cmd == "ucinewgame") {
-        NewGame(1);
-        ResetGoodPosition();
-    } else if (cmd == "position") {
-        HandlePosition(i);
-    } else if (cmd == "go") {
-        HandleGo(i);
-    } else if (cmd == "setoption") {
-        HandleSetOption(i);
-    } else if (cmd == "quit") {
-        return 0;
-    }
-    // "debug", "register", and "stop"/"ponderhit" without a search: nothing to do.
-    return 1;
 }
 
 }  // namespace
 
 void UciStart() {
-    // The input state starts empty (as at program start), so that a harness
-    // may start the driver more than once.
-    input_len = 0;
-    partial_start = 0;
-    line_queued = false;
-    input_ended = false;
-    discarding = false;
-    DrainStdio();
+    // A fresh driver state, so that a harness may start the driver more than once.
+    state = UciState{};
+    input::StartLines(kLineMax, &LineTooLong);
     NewGame(1);
-    ResetGoodPosition();
     search_poll = nullptr;
     book_line_prefix = "info string ";
     // The console's prompt has no newline: start "id name" on a line of its own.
@@ -845,12 +637,14 @@ void UciStart() {
     SendIdentity();  // the word "uci" that brought us here
 }
 
-int UciHandleLine(const char* line) { return line == nullptr ? 1 : HandleLine(line); }
+int UciHandleLine(const char* line) {
+    if (line != nullptr) RunLine(line);
+    return state.quit_requested ? 0 : 1;
+}
 
 void UciLoop() {
     UciStart();
-    static std::array<char, kLineMax + 1> line{};
-    while (NextLine(line))
-        if (HandleLine(line.data()) == 0) break;
+    static LineText line{};
+    while (!state.quit_requested && NextLine(line)) RunLine(line.data());
     std::exit(0);
 }

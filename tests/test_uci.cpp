@@ -3,9 +3,17 @@
 // "stop", "isready" and "quit" while searching, the best move when there is
 // none or the search was cut at once, the search numbers against the xboard
 // driver's, and the time allotment.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_util.h"
@@ -435,6 +443,221 @@ TEST(UciSearchInput, PonderWaitsForPonderhitOrStop) {
     EXPECT_TRUE(IsStartMove(TheBestMove(hit.uci))) << hit.uci;
     const UciRun stop = RunUci("position startpos\ngo ponder\nstop\n");
     EXPECT_TRUE(IsStartMove(TheBestMove(stop.uci))) << stop.uci;
+}
+
+// ---- Urgent commands behind queued lines, from a pipe ---------------------------
+// As an interface drives the engine: one line at a time, each a little after
+// the one before, with the answers read as they come.
+
+using Clock = std::chrono::steady_clock;
+
+struct PipeSession {
+    pid_t pid = -1;
+    int to_engine = -1;
+    int from_engine = -1;
+    std::string output;
+    size_t matched = 0;  // output up to here was matched by an earlier wait
+    bool closed = false;
+};
+
+void StartSession(PipeSession& s, const std::filesystem::path& dir) {
+    std::signal(SIGPIPE, SIG_IGN);  // an engine that has ended must fail the test, not kill it
+    int in[2];
+    int out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    s.pid = fork();
+    ASSERT_GE(s.pid, 0);
+    if (s.pid == 0) {
+        const int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(dir.c_str()) != 0 || err < 0) _exit(126);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err, 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
+        execl(SKERRY_PROGRAM, SKERRY_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    s.to_engine = in[1];
+    s.from_engine = out[0];
+}
+
+void Send(PipeSession& s, const std::string& line) {
+    const std::string text = line + "\n";
+    EXPECT_EQ(write(s.to_engine, text.data(), text.size()), static_cast<ssize_t>(text.size())) << line;
+}
+
+// Reads what the engine writes for up to `timeout_ms`; false once it has
+// closed its output.
+bool ReadFor(PipeSession& s, int timeout_ms) {
+    if (s.closed) return false;
+    pollfd p{s.from_engine, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return true;
+    char chunk[4096];
+    const ssize_t n = read(s.from_engine, chunk, sizeof chunk);
+    if (n <= 0) {
+        s.closed = true;
+        return false;
+    }
+    s.output.append(chunk, static_cast<size_t>(n));
+    return true;
+}
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Waits for a whole line starting with `prefix` that comes after the last
+// one matched. Returns the milliseconds it took, or -1 after `timeout_ms`.
+double WaitForLine(PipeSession& s, const std::string& prefix, int timeout_ms = 5000) {
+    const auto start = Clock::now();
+    for (;;) {
+        for (size_t at = s.matched; (at = s.output.find(prefix, at)) != std::string::npos; ++at) {
+            const size_t end = s.output.find('\n', at);
+            if ((at == 0 || s.output[at - 1] == '\n') && end != std::string::npos) {
+                s.matched = end + 1;
+                return MillisecondsSince(start);
+            }
+        }
+        const double waited = MillisecondsSince(start);
+        if (waited >= timeout_ms || !ReadFor(s, static_cast<int>(std::min(50.0, timeout_ms - waited)) + 1)) return -1;
+    }
+}
+
+// Waits for the engine to end by itself (within `timeout_ms`, else it is
+// killed). Returns its exit code, or -1; `ms` is the time it took.
+int WaitForExit(PipeSession& s, int timeout_ms, double& ms) {
+    const auto start = Clock::now();
+    while (MillisecondsSince(start) < timeout_ms && ReadFor(s, 20)) {
+    }
+    ms = MillisecondsSince(start);
+    int status = 0;
+    while (waitpid(s.pid, &status, WNOHANG) == 0) {
+        if (MillisecondsSince(start) >= timeout_ms) {
+            kill(s.pid, SIGKILL);
+            waitpid(s.pid, &status, 0);
+            ms = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    close(s.to_engine);
+    close(s.from_engine);
+    return ms >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Ends a session that is still running: end of input, as an interface that
+// goes away.
+int EndSession(PipeSession& s) {
+    close(s.to_engine);
+    s.to_engine = open("/dev/null", O_WRONLY);
+    double ms = 0;
+    return WaitForExit(s, 10000, ms);
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The acceptance bound is far lower; this one only keeps a loaded machine
+// from failing the test.
+constexpr double kAnswerBoundMs = 1000;
+
+TEST(UciSearchInput, StopIsreadyAndQuitActBehindQueuedLines) {
+    struct Case {
+        std::string position;  // the searched position
+        std::string queued;    // a line that must wait for the best move
+        std::string urgent;    // sent after it
+    };
+    const std::string hash_refused = "info string Hash must be 1 to 4096 MB: kept 4";
+    const std::vector<Case> cases = {
+        {"position startpos", "position startpos moves e2e4", "stop"},
+        {"position startpos", "setoption name Hash value 0", "stop"},
+        {"position startpos", "position startpos moves e2e4", "isready"},
+        {"position startpos", "setoption name Hash value 0", "isready"},
+        {"position startpos", "position startpos moves e2e4", "quit"},
+        {"position startpos", "setoption name Hash value 0", "quit"},
+        // The search itself is already over and the driver only waits for "stop".
+        {std::string("position fen ") + kMated, "position startpos moves e2e4", "stop"},
+        {std::string("position fen ") + kMated, "setoption name Hash value 0", "isready"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.urgent + " behind \"" + c.queued + "\" (" + c.position.substr(9, 8) + ")";
+        SCOPED_TRACE(name);
+        const auto dir = testutil::TempDir();
+        PipeSession s;
+        StartSession(s, dir);
+        Send(s, "uci");
+        ASSERT_GE(WaitForLine(s, "uciok"), 0) << s.output;
+        Send(s, c.position);
+        Send(s, "go infinite");
+        Pause(300);
+        Send(s, c.queued);
+        Pause(100);
+        Send(s, c.urgent);
+        const bool moves_queued = c.queued.rfind("position", 0) == 0;
+
+        double ms = 0;
+        if (c.urgent == "quit") {
+            const int code = WaitForExit(s, 5000, ms);
+            std::printf("[ latency  ] %s: the run ended after %.2f ms\n", name.c_str(), ms);
+            EXPECT_GE(ms, 0) << "no end after quit:\n" << s.output;
+            EXPECT_LE(ms, kAnswerBoundMs);
+            EXPECT_EQ(code, 0);
+            // The search is abandoned without its move, and nothing queued runs.
+            EXPECT_EQ(Count(s.output, "bestmove"), 0) << s.output;
+            EXPECT_EQ(Count(s.output, hash_refused), 0) << s.output;
+            EXPECT_EQ(s.output.substr(s.output.size() - std::min(s.output.size(), kExitLines.size())), kExitLines);
+            continue;
+        }
+        if (c.urgent == "isready") {
+            ms = WaitForLine(s, "readyok", 5000);
+            std::printf("[ latency  ] %s: readyok after %.2f ms\n", name.c_str(), ms);
+            EXPECT_GE(ms, 0) << "no readyok:\n" << s.output;
+            EXPECT_LE(ms, kAnswerBoundMs);
+            if (ms < 0) {
+                EndSession(s);
+                continue;
+            }
+            // The search goes on meanwhile, until "stop".
+            EXPECT_EQ(Count(s.output, "bestmove"), 0) << s.output;
+            Send(s, "stop");
+        }
+        ms = WaitForLine(s, "bestmove ", 5000);
+        std::printf("[ latency  ] %s: bestmove after %.2f ms\n", name.c_str(), ms);
+        EXPECT_GE(ms, 0) << "no bestmove:\n" << s.output;
+        EXPECT_LE(ms, kAnswerBoundMs);
+        if (ms < 0) {
+            EndSession(s);
+            continue;
+        }
+        // The queued line runs after the best move, and in order.
+        const size_t best = s.output.find("bestmove ");
+        Send(s, "isready");
+        EXPECT_GE(WaitForLine(s, "readyok", 5000), 0) << s.output;
+        if (moves_queued) {
+            Send(s, "go depth 1");
+            EXPECT_GE(WaitForLine(s, "bestmove ", 5000), 0) << s.output;
+        }
+        EXPECT_EQ(EndSession(s), 0);
+        EXPECT_EQ(testutil::ReadFile(dir / "stderr.txt"), "");
+        const std::vector<std::string> best_moves = Lines(BestMoves(s.output));
+        ASSERT_EQ(best_moves.size(), moves_queued ? 2u : 1u) << s.output;
+        if (c.position == "position startpos") {
+            EXPECT_TRUE(IsStartMove(best_moves[0].substr(9))) << best_moves[0];
+        } else {
+            EXPECT_EQ(best_moves[0], "bestmove 0000");
+        }
+        if (moves_queued) {
+            // The second search was Black's, after 1. e4.
+            const std::string reply = best_moves[1].substr(9);
+            EXPECT_TRUE(reply[1] == '7' || reply[1] == '8') << reply;
+        } else {
+            const size_t refused = s.output.find(hash_refused);
+            EXPECT_NE(refused, std::string::npos) << s.output;
+            EXPECT_GT(refused, best) << s.output;
+        }
+    }
 }
 
 // ---- Same numbers as the xboard driver ----------------------------------------

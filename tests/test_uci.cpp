@@ -1,8 +1,9 @@
 // The UCI driver, through whole-program transcripts: handshake, options,
 // position set-up and its refusals, the search limits of "go", answering
-// "stop", "isready" and "quit" while searching, the best move when there is
-// none or the search was cut at once, the search numbers against the xboard
-// driver's, and the time allotment.
+// "stop", "isready" and "quit" while searching (also behind lines queued
+// meanwhile, sent through a pipe as an interface sends them), the best move
+// when there is none or the search was cut at once, the search numbers
+// against the xboard driver's, and the time allotment.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>

@@ -119,7 +119,6 @@ void PrintInfo(const char* what, std::string_view detail) {
     std::fflush(stdout);
 }
 
-
 // A line of the reader without its '\r's, ended by '\0'.
 void CopyLine(std::string_view line, LineText& out) {
     int n = 0;
@@ -157,10 +156,6 @@ void RunLine(const char* line);
 
 // ---- Search supervision ---------------------------------------------------------
 
-// Looks at the lines that arrived during the search, in order. "stop",
-// "quit", "isready" and "ponderhit" act at once, whatever waits before them;
-// every other line waits, in order, for the search's best move. Nothing after
-// a "stop" is looked at: it comes after this search's best move.
 void ScanWaitingLines();
 
 // search_poll: called at every clock reading of the search. Cheap on the
@@ -601,6 +596,7 @@ void RunLine(const char* line) {
     if (command != nullptr && command->run != nullptr) command->run(at + 1);
 }
 
+// Whether a line that arrives during a search runs at once.
 bool IsUrgent(const char* line) {
     Tokenize(line);
     int at = 0;
@@ -608,6 +604,10 @@ bool IsUrgent(const char* line) {
     return command != nullptr && command->urgent;
 }
 
+// Looks at the lines that arrived during the search, in order. "stop",
+// "quit", "isready" and "ponderhit" act at once, whatever waits before them;
+// every other line waits, in order, for the search's best move. Nothing after
+// a "stop" is looked at: it comes after this search's best move.
 void ScanWaitingLines() {
     static LineText line{};
     SearchState& s = state.search;

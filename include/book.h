@@ -26,11 +26,13 @@ extern float book_footprint;
 extern const char* book_line_prefix;
 
 int BookEntryCount(const char* file_name);
-// Sizes and allocates book_table for book_file_name; prints its lines.
-// Returns 1 on success, 0 after printing the failure line (the caller ends
-// the process).
-int AllocateBook();
-int LoadBook(const char* file_name);
+// Sizes and allocates book_table for the book file at `path`; prints its
+// lines. Returns 1 on success, 0 after printing the failure line (the caller
+// ends the process).
+int AllocateBook(const char* path);
+// Loads the book file at `path`; its messages name it `shown_name` (the name
+// as configured; null shows the path).
+int LoadBook(const char* path, const char* shown_name);
 void FreeBook();
 int32_t ProbeBook();
 

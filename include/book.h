@@ -3,6 +3,7 @@
 #ifndef SKERRY_BOOK_H
 #define SKERRY_BOOK_H
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,6 +36,21 @@ int AllocateBook(const char* path);
 int LoadBook(const char* path, const char* shown_name);
 void FreeBook();
 int32_t ProbeBook();
+
+// The moves ProbeBook can pick for the current position, each with the
+// number of its records (its weight in the random choice).
+struct BookMoveCount {
+    int32_t move;
+    int records;
+};
+// More distinct moves than any position has legal ones; a damaged book may
+// hold more, which then count in the total only.
+inline constexpr int BOOK_LIST_SIZE = 256;
+// Returns the number of records the probe counts for the current position
+// (0 when it is not in the book) and fills `moves` with the distinct moves
+// among them in the order of their first record; `*distinct` gets how many.
+// Reads the table only; the moves are not checked for legality.
+int ListBookMoves(std::array<BookMoveCount, BOOK_LIST_SIZE>& moves, int* distinct);
 
 // PGN reading.
 int PgnGameEnds(std::FILE* file);

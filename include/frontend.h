@@ -39,6 +39,10 @@ int ProgramFolder(char* out);
 // does not fit.
 int JoinPath(const char* folder, const char* name, char* out);
 
+// Command-line options (the program without any runs the console). Returns
+// the exit status of the option's work.
+int RunCommandLine(int argc, char** argv);
+
 // Console.
 extern int computer_side;
 void InitEngine();

@@ -158,7 +158,7 @@ bool Fail(const char* path, int line, const std::string& what) {
 // Move text words of one entry: "12." or "12..." numbers (also glued to the
 // move, "12.Nf3") and SAN moves. The moves count by their order alone (the
 // engine's reader skips numbers too); a number that does not fit the moves
-// before it is a slip in the source, reported and written out correctly.
+// before it is a slip in the source, counted and written out correctly.
 int renumbered = 0;
 
 bool AddMoveWord(const char* path, const Word& w, Entry& e) {
@@ -173,11 +173,7 @@ bool AddMoveWord(const char* path, const Word& w, Entry& e) {
         if (dots - digits != 1 && !black) return Fail(path, w.line, "bad move number '" + w.text + "'");
         const int expected = static_cast<int>(e.moves.size()) / 2 + 1;
         const bool white_next = e.moves.size() % 2 == 0;
-        if (number != expected || black == white_next) {
-            std::fprintf(stderr, "skerry_eco2pgn: %s:%d: move number '%s' out of sequence in %s; renumbered\n", path,
-                         w.line, w.text.c_str(), e.code.c_str());
-            ++renumbered;
-        }
+        if (number != expected || black == white_next) ++renumbered;
         text = text.substr(dots);
         if (text.empty()) return true;
     }

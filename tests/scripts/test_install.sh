@@ -65,7 +65,7 @@ check "moved installation still finds its book" plays_its_book "$work/moved.txt"
 
 # A configuration in the current folder still comes first.
 printf '#OPENING_BOOK_FILENAME other.skb\n' >"$empty/skerryhollow_5_00.ini"
-start "$work/moved/bin/skerryhollow" "$empty" >"$work/configured.txt"
+(cd "$empty" && printf 'exit\n' | timeout 60 "$work/moved/bin/skerryhollow" >"$work/configured.txt" 2>&1)
 check "the current folder's configuration is read" grep -q '^Book file other.skb not found\.$' "$work/configured.txt"
 rm -rf "$empty"
 

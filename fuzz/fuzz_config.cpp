@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The book file name comes from the file too; a name that is a real
     // large file or a device is no concern of the configuration reader.
-    if (AllocateBook() == 1) (void)LoadBook(book_file_name.data());
+    if (AllocateBook(book_file_name.data()) == 1) (void)LoadBook(book_file_name.data(), nullptr);
     (void)ProbeBook();
     fuzz::CheckIdle("book set-up from the configuration");
     return 0;

@@ -71,7 +71,7 @@ inline void InitOnce() {
     table_memory_mb = 1;
     if (AllocTable() == 0) Fail("start-up", "no transposition table");
     std::snprintf(book_file_name.data(), book_file_name.size(), "%s", "");
-    if (AllocateBook() == 0) Fail("start-up", "no book table");
+    if (AllocateBook(book_file_name.data()) == 0) Fail("start-up", "no book table");
     InitRays();
     InitKeys();
     NewGame(1);

@@ -221,4 +221,13 @@ struct FenRecord {
 // itself is not touched.
 FenError CheckFen(std::string_view text, FenRecord& record);
 
+// Standard algebraic notation of a move ("e4", "Nbd7", "exd8=Q+", "O-O-O#"):
+// at most 7 characters and the terminator.
+inline constexpr int SAN_SIZE = 8;
+// Writes the SAN of `id` into `out` (SAN_SIZE bytes) and returns 1 when id is
+// a legal move of the side to move; otherwise writes "" and returns 0. Like
+// FirstLegalMove it sets ply to 0 and overwrites ply 0's slice of the move
+// stack; the position is otherwise unchanged.
+int MoveToSan(int32_t id, char* out);
+
 #endif  // SKERRY_BOARD_H

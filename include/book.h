@@ -3,6 +3,7 @@
 #ifndef SKERRY_BOOK_H
 #define SKERRY_BOOK_H
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -26,13 +27,30 @@ extern float book_footprint;
 extern const char* book_line_prefix;
 
 int BookEntryCount(const char* file_name);
-// Sizes and allocates book_table for book_file_name; prints its lines.
-// Returns 1 on success, 0 after printing the failure line (the caller ends
-// the process).
-int AllocateBook();
-int LoadBook(const char* file_name);
+// Sizes and allocates book_table for the book file at `path`; prints its
+// lines. Returns 1 on success, 0 after printing the failure line (the caller
+// ends the process).
+int AllocateBook(const char* path);
+// Loads the book file at `path`; its messages name it `shown_name` (the name
+// as configured; null shows the path).
+int LoadBook(const char* path, const char* shown_name);
 void FreeBook();
 int32_t ProbeBook();
+
+// The moves ProbeBook can pick for the current position, each with the
+// number of its records (its weight in the random choice).
+struct BookMoveCount {
+    int32_t move;
+    int records;
+};
+// More distinct moves than any position has legal ones; a damaged book may
+// hold more, which then count in the total only.
+inline constexpr int BOOK_LIST_SIZE = 256;
+// Returns the number of records the probe counts for the current position
+// (0 when it is not in the book) and fills `moves` with the distinct moves
+// among them in the order of their first record; `*distinct` gets how many.
+// Reads the table only; the moves are not checked for legality.
+int ListBookMoves(std::array<BookMoveCount, BOOK_LIST_SIZE>& moves, int* distinct);
 
 // PGN reading.
 int PgnGameEnds(std::FILE* file);

@@ -13,8 +13,35 @@ inline constexpr int BOOK_NAME_SIZE = 40;
 extern int table_memory_mb;
 extern std::array<char, BOOK_NAME_SIZE> book_file_name;
 
+// Reads the configuration file found for `file_name` (see ResolveDataFile);
+// its messages name it as given.
 void ReadConfig(const char* file_name);
 void SetConfigKey(const char* key, const char* value, int use_default);
+
+// Where the configuration and book files are found. The current folder comes
+// first; then the folders set here, in order: the program's own folder and
+// its installed data folder, which the installed program sets at start-up.
+// Without them (the default) only the current folder is searched.
+inline constexpr int PATH_SIZE = 4096;
+inline constexpr int LOOKUP_FOLDERS = 4;
+// Keeps up to LOOKUP_FOLDERS folders (null or empty ones are left out);
+// returns how many it kept.
+int SetLookupFolders(const char* const* folders, int count);
+// The path to open for the file `name`: `name` itself when it contains a
+// folder part or when no folder holds a readable file of that name; else
+// `name` in the first folder that does. Returns 1 when a file was found, 0
+// otherwise; `out` (PATH_SIZE bytes) gets the path in either case.
+int ResolveDataFile(const char* name, char* out);
+// The folder of the running program (no trailing separator); 0 when the
+// platform cannot tell.
+int ProgramFolder(char* out);
+// `folder`, a separator and `name` in `out` (PATH_SIZE bytes); 0 when that
+// does not fit.
+int JoinPath(const char* folder, const char* name, char* out);
+
+// Command-line options (the program without any runs the console). Returns
+// the exit status of the option's work.
+int RunCommandLine(int argc, char** argv);
 
 // Console.
 extern int computer_side;

@@ -8,6 +8,7 @@ packages=(
   xboard xvfb xauth hoichess polyglot   # games under a real interface
   g++-mingw-w64-x86-64 wine64           # the Windows deliverable and its tests
   clang-14 libclang-rt-14-dev python3   # fuzzing smoke runs, the independent search model
+  scid-data                             # the ECO opening lines the default book is compiled from
 )
 
 missing=()

@@ -68,8 +68,8 @@ protected:
     static std::string Open(const char* name) {
         Configure(name);
         return Capture([name] {
-            ASSERT_EQ(AllocateBook(), 1);
-            LoadBook(name);
+            ASSERT_EQ(AllocateBook(book_file_name.data()), 1);
+            LoadBook(name, nullptr);
         });
     }
 
@@ -111,14 +111,14 @@ TEST_F(BookTest, AllocationReportsSizeAndFootprint) {
         testutil::WriteFile("big.skb", "");
         fs::resize_file("big.skb", BOOK_HEADER_SIZE + c.records * rec);
         Configure("big.skb");
-        std::string out = Capture([] { EXPECT_EQ(AllocateBook(), 1); });
+        std::string out = Capture([] { EXPECT_EQ(AllocateBook(book_file_name.data()), 1); });
         EXPECT_EQ(out, AllocationLines(static_cast<int>(c.records), edition::kIs504 ? c.mb504 : c.mb505));
         EXPECT_EQ(book_size, static_cast<int>(c.records));
         EXPECT_NE(book_table, nullptr);
     }
     // Without a file the table still gets one slot.
     Configure("none.skb");
-    EXPECT_EQ(Capture([] { AllocateBook(); }), AllocationLines(1, "0.00"));
+    EXPECT_EQ(Capture([] { AllocateBook(book_file_name.data()); }), AllocationLines(1, "0.00"));
     EXPECT_EQ(book_size, 1);
     EXPECT_EQ(Capture([] { FreeBook(); }), "Book memory freed.\n");
     EXPECT_EQ(book_table, nullptr);
@@ -163,10 +163,10 @@ TEST_F(BookTest, LoaderMessages) {
         // Sized from a larger file so that the table has room to spare.
         testutil::WriteFile("sizer.skb", BookBytes(std::vector<Record>(6, Record{7, 7})));
         Configure("sizer.skb");
-        Capture([] { AllocateBook(); });
+        Capture([] { AllocateBook(book_file_name.data()); });
         book_table[0] = BookEntry{99, 99, 0};
         int result = -1;
-        const std::string out = Capture([&] { result = LoadBook("b.skb"); });
+        const std::string out = Capture([&] { result = LoadBook("b.skb", nullptr); });
         std::string expected = c.message;
         for (std::size_t at; (at = expected.find("%s")) != std::string::npos;)
             expected = expected.substr(0, at) + "b.skb" + expected.substr(at + 2);
@@ -187,8 +187,8 @@ TEST_F(BookTest, LoaderMessages) {
 TEST_F(BookTest, EmptyNameIsNotFound) {
     Configure("");
     const std::string out = Capture([] {
-        AllocateBook();
-        EXPECT_EQ(LoadBook(book_file_name.data()), 0);
+        AllocateBook(book_file_name.data());
+        EXPECT_EQ(LoadBook(book_file_name.data(), nullptr), 0);
     });
     EXPECT_EQ(out, AllocationLines(1, "0.00") + "Book file  not found.\n");
 }
@@ -198,9 +198,9 @@ TEST_F(BookTest, ReservedBytesAreIgnoredAndLoadingStopsAtTheTableSize) {
     testutil::WriteFile("five.skb",
                         BookBytes({{11, kE2E4}, {12, kD2D4}, {13, 3}, {14, 4}, {15, 5}}, kHeader, 0xDEADBEEF));
     Configure("two.skb");
-    Capture([] { AllocateBook(); });
+    Capture([] { AllocateBook(book_file_name.data()); });
     ASSERT_EQ(book_size, 2);
-    EXPECT_EQ(Capture([] { EXPECT_EQ(LoadBook("five.skb"), 1); }), "Opening book five.skb loaded!\n");
+    EXPECT_EQ(Capture([] { EXPECT_EQ(LoadBook("five.skb", nullptr), 1); }), "Opening book five.skb loaded!\n");
     EXPECT_EQ(book_table[0].key, 11u);
     EXPECT_EQ(book_table[0].move, kE2E4);
     EXPECT_EQ(book_table[1].key, 12u);

@@ -548,7 +548,7 @@ protected:
     void TearDown() override {
         // An empty book again for whatever runs next.
         ::testing::internal::CaptureStdout();
-        LoadBook("");
+        LoadBook("", nullptr);
         ::testing::internal::GetCapturedStdout();
         std::filesystem::current_path(saved_dir_);
         SearchTest::TearDown();
@@ -566,8 +566,8 @@ protected:
         ASSERT_LT(name.size(), book_file_name.size());
         std::snprintf(book_file_name.data(), book_file_name.size(), "%s", name.c_str());
         ::testing::internal::CaptureStdout();
-        ASSERT_EQ(AllocateBook(), 1);
-        ASSERT_EQ(LoadBook(name.c_str()), 1);
+        ASSERT_EQ(AllocateBook(book_file_name.data()), 1);
+        ASSERT_EQ(LoadBook(name.c_str(), nullptr), 1);
         ::testing::internal::GetCapturedStdout();
     }
     std::filesystem::path saved_dir_;

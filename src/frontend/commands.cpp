@@ -1,6 +1,7 @@
 // Console commands that set up positions by hand or look inside the engine:
 // the board diagram, help, clearing, placement, the test position, move
 // listings, the hash key, the evaluation terms and perft.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cinttypes>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "board.h"
+#include "book.h"
 #include "console.h"
 #include "eval.h"
 #include "frontend.h"
@@ -201,6 +203,32 @@ void RunPerft(int depth) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double rate = seconds > 0.0 ? static_cast<double>(total) / seconds / 1e6 : 0.0;
     std::printf("Nodes searched: %" PRIu64 " (%.3f s, %.1f M/s)\n", total, seconds, rate);
+}
+
+void PrintBookMoves() {
+    static std::array<BookMoveCount, BOOK_LIST_SIZE> moves{};
+    int distinct = 0;
+    const int records = ListBookMoves(moves, &distinct);
+    if (records == 0) {
+        std::printf("No book moves for this position.\n");
+        return;
+    }
+    // Heaviest first; equal weights keep the order of the book.
+    std::stable_sort(moves.begin(), moves.begin() + distinct,
+                     [](const BookMoveCount& a, const BookMoveCount& b) { return a.records > b.records; });
+    std::printf("Book moves: %i records, %i moves\n", records, distinct);
+    int listed = 0;
+    for (int i = 0; i < distinct; ++i) {
+        const BookMoveCount& entry = moves[static_cast<std::size_t>(i)];
+        std::array<char, SAN_SIZE> san{};
+        // The engine plays a book move only if it is legal here; otherwise it searches.
+        const bool legal = MoveToSan(entry.move, san.data()) != 0;
+        std::printf("%-6s %-8s %6i %6.1f%%%s\n", MoveToText(Move::FromId(entry.move)), legal ? san.data() : "-",
+                    entry.records, 100.0 * entry.records / records, legal ? "" : "  (not legal here)");
+        listed += entry.records;
+    }
+    if (listed < records) std::printf("%i records of further moves are not listed.\n", records - listed);
+    ply = 0;
 }
 
 }  // namespace console

@@ -80,7 +80,9 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
 }
 
 void ReadConfig(const char* file_name) {
-    std::FILE* file = file_name != nullptr ? std::fopen(file_name, "r") : nullptr;
+    std::array<char, PATH_SIZE> path{};
+    ResolveDataFile(file_name, path.data());
+    std::FILE* file = file_name != nullptr ? std::fopen(path.data(), "r") : nullptr;
     if (file == nullptr) {
         std::printf("No %s file found - setting INI keys to default values.\n", file_name != nullptr ? file_name : "");
         for (const char* key : kKeys) SetConfigKey(key, "", 1);

@@ -38,6 +38,9 @@ void PrintKingSafety();
 // Prints the per-move counts and the total for the current position; the
 // position is the same afterwards. The depth must be 0..PERFT_MAX_DEPTH.
 void RunPerft(int depth);
+// Lists the book moves of the current position with their records and
+// shares, as the book probe would choose among them.
+void PrintBookMoves();
 
 }  // namespace console
 

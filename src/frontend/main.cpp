@@ -1,10 +1,44 @@
-// Program entry: banner, start-up, then the console shell.
+// Program entry: banner, start-up, then the console shell; or, given an
+// option, the command-line work it names.
+#include <array>
 #include <cstdio>
 
 #include "edition.h"
 #include "frontend.h"
 
-int main() {
+namespace {
+
+// The deliverable finds its configuration and book beside itself and in its
+// installed data folder when the current folder holds none. The edition
+// programs built for the tests look in the current folder only, so that what
+// lies beside them in the build never changes a transcript.
+void SetUpLookup() {
+#if defined(SKERRY_LOOK_BESIDE_PROGRAM)
+    static std::array<char, PATH_SIZE> program{};
+    std::array<const char*, 3> folders{};
+    int n = 0;
+    if (ProgramFolder(program.data()) != 0) {
+        folders[n++] = program.data();
+#if defined(SKERRY_DATA_FROM_PROGRAM)
+        static std::array<char, PATH_SIZE> data{};
+        // Where the data folder lies from the installed program, wherever the
+        // whole installation was put.
+        if (JoinPath(program.data(), SKERRY_DATA_FROM_PROGRAM, data.data()) != 0) folders[n++] = data.data();
+#endif
+    }
+#if defined(SKERRY_DATA_FOLDER)
+    folders[n++] = SKERRY_DATA_FOLDER;
+#endif
+    SetLookupFolders(folders.data(), n);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetUpLookup();
+    // Only an option is taken up; other arguments are ignored as they always were.
+    if (argc > 1 && argv[1][0] == '-') return RunCommandLine(argc, argv);
     std::printf("\n");
     std::printf("SKERRYHOLLOW\n");
     std::printf("------------\n");

@@ -242,6 +242,11 @@ Outcome CommandPerft(Word& word) {
     return Outcome::kContinue;
 }
 
+Outcome CommandBookMoves(Word&) {
+    console::PrintBookMoves();
+    return Outcome::kContinue;
+}
+
 Outcome CommandUci(Word&) {
     std::fflush(stdout);
     UciLoop();
@@ -284,7 +289,7 @@ struct Command {
 };
 
 // Tested in this order; the first row that fits runs.
-constexpr std::array<Command, 26> kCommands = {{
+constexpr std::array<Command, 27> kCommands = {{
     {"on", Match::kExact, CommandOn},
     {"off", Match::kExact, CommandOff},
     {"zobrist", Match::kExact, CommandZobrist},
@@ -311,6 +316,7 @@ constexpr std::array<Command, 26> kCommands = {{
     {"help", Match::kExact, CommandHelp},
     {"perft", Match::kExact, CommandPerft},
     {"uci", Match::kExact, CommandUci},
+    {"bookmoves", Match::kExact, CommandBookMoves},
 }};
 
 bool Fits(const Command& row, const char* word) {

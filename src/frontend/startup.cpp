@@ -1,5 +1,6 @@
 // Start-up: brings every subsystem to its initial state, in an order fixed
 // by what each step needs from the ones before it.
+#include <array>
 #include <cstdlib>
 
 #include "board.h"
@@ -15,12 +16,16 @@ void InitEngine() {
     std::atexit(FreeTable);
     std::atexit(FreeBook);
     if (AllocTable() == 0) std::exit(edition::kAllocFailExitCode);
-    if (AllocateBook() == 0) std::exit(edition::kAllocFailExitCode);
+    // The book is sized and loaded from the file found for the configured
+    // name; its messages keep the name as configured.
+    std::array<char, PATH_SIZE> book_path{};
+    ResolveDataFile(book_file_name.data(), book_path.data());
+    if (AllocateBook(book_path.data()) == 0) std::exit(edition::kAllocFailExitCode);
     // Setting up a position computes its key, so geometry and keys go first.
     InitRays();
     InitKeys();
     NewGame(1);
-    LoadBook(book_file_name.data());
+    LoadBook(book_path.data(), book_file_name.data());
     // Book probing draws from rand(); the key tables have their own generator.
     std::srand(GetMillis());
 }

@@ -4,7 +4,9 @@
 # under wine on console, xboard and opening-book sessions. Every session is
 # compared with its expected transcript in tests/fixtures/wine/ and with what
 # the Linux build of the same edition prints for the same input, once the
-# exe's CRLF line ends are turned into LF.
+# exe's CRLF line ends are turned into LF. The release zip that
+# scripts/build-windows.sh makes is unpacked and run from another folder: it
+# finds and plays its book, which is the Linux 5.05 build's byte for byte.
 #
 # Usage: bash test_wine.sh <linux program> <source dir> <build dir>
 # Exit status: 0 all checks passed, 1 a check failed, 77 skipped (no
@@ -66,20 +68,15 @@ same() {
 }
 
 # ---- Build ------------------------------------------------------------------
+# The release script: the exe, and the zip with the book that a native 5.05
+# build compiles. cmake rebuilds only what changed, so a second run costs
+# next to nothing.
 winbuild=$build/windows
 exe=$winbuild/skerryhollow.exe
-if [[ ! -f $winbuild/CMakeCache.txt ]]; then
-  if ! cmake -S "$src" -B "$winbuild" \
-      -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DSKERRY_WERROR=ON -DSKERRY_BUILD_BENCH=OFF \
-      >"$build/windows-configure.log" 2>&1; then
-    fail "configure the cross build (see $build/windows-configure.log)"
-    tail -20 "$build/windows-configure.log"
-    exit 1
-  fi
-fi
-# cmake rebuilds only what changed, so a second run costs next to nothing.
-if cmake --build "$winbuild" --target skerryhollow -j4 >"$build/windows-build.log" 2>&1; then
+zip=$winbuild/skerryhollow-5.05-win64.zip
+rm -f "$zip"
+if SKERRY_JOBS=4 bash "$src/scripts/build-windows.sh" "$winbuild" -DSKERRY_WERROR=ON \
+    >"$build/windows-build.log" 2>&1; then
   pass "cross build of $exe without warnings"
 else
   fail "cross build (see $build/windows-build.log)"
@@ -253,6 +250,53 @@ if [[ -z $bad ]]; then
   pass "bookplay: every book choice lies within its count"
 else
   fail "bookplay: book choice out of range: $bad"
+fi
+
+# ---- The release zip ----------------------------------------------------------
+# Unpacked into a fresh folder and started from another one, the exe finds its
+# configuration and book beside itself and plays from the book; the book is
+# the Linux 5.05 build's, byte for byte.
+linuxbook=$build/book/505/iccf10k.skb
+if [[ ! -f $zip ]]; then
+  if grep -q 'no opening book' "$build/windows-build.log"; then
+    echo "skipped: the release zip (no opening book: scid-data is missing)"
+  else
+    fail "zip: build-windows.sh made no $zip"
+  fi
+else
+  unpacked=$work/zip/unpacked
+  mkdir -p "$unpacked" "$work/zip/elsewhere"
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  folder=$unpacked/skerryhollow-5.05-win64
+  listing=$(cd "$folder" 2>/dev/null && LC_ALL=C ls | tr '\n' ' ')
+  if [[ $listing == "LICENSE.txt README.txt iccf10k.skb skerryhollow.exe skerryhollow_5_00.ini " ]]; then
+    pass "zip: one folder with exe, book, ini, README and licence"
+  else
+    fail "zip: unexpected contents: $listing"
+  fi
+  if [[ -f $linuxbook ]]; then
+    same "zip: its book is the Linux 5.05 build's, byte for byte" "$linuxbook" "$folder/iccf10k.skb"
+  else
+    fail "zip: no Linux 5.05 book at $linuxbook to compare with (build with tests)"
+  fi
+  printf 'on\nbookmoves\nexit\n' >"$work/zip/input"
+  (cd "$work/zip/elsewhere" && timeout 120 "$wine" "$folder/skerryhollow.exe" <"$work/zip/input" >stdout.raw 2>stderr.txt)
+  echo $? >"$work/zip/elsewhere/status"
+  sed 's/\r$//' "$work/zip/elsewhere/stdout.raw" >"$work/zip/elsewhere/stdout.txt"
+  out=$work/zip/elsewhere/stdout.txt
+  if [[ $(cat "$work/zip/elsewhere/status") == 0 ]] &&
+     grep -q '^skerryhollow_5_00.ini found. Loading engine attributes.$' "$out" &&
+     grep -q '^Opening book iccf10k.skb loaded!$' "$out"; then
+    pass "zip: run from another folder, the exe reads its ini and loads its book"
+  else
+    fail "zip: run from another folder: $(grep -m3 -e 'ini' -e '[Bb]ook' "$out" | tr '\n' '|')"
+  fi
+  if grep -q 'Choosing move [0-9]* from [0-9]* possible moves in book\.$' "$out" &&
+     grep -Eq "^Computer's move: [a-h][1-8][a-h][1-8]$" "$out"; then
+    pass "zip: the exe plays its first move from the book"
+  else
+    fail "zip: no book move: $(grep -m1 "Computer's move" "$out")"
+  fi
 fi
 
 # Let this prefix's wine server go before the test ends, so that nothing of

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Plays complete games under the real xboard (headless) against HoiChess and
 # fails on anything our engine does wrong there: an illegal move, a loss on
-# time, a false claim, a crash, a rejected move, a game without a proper result.
+# time, a false claim, a crash, a rejected move, a game without a proper result,
+# and a first move that did not come from its opening book.
+#
+# The engine runs as a user would add it, "xboard -fcp <program>", in an empty
+# folder: no configuration, no book. It has to find its own book: the build's
+# program beside itself, the installed one (cmake --install into a fresh
+# prefix) in its data folder.
 #
 # Usage: test_xboard_match.sh <program> <source dir> <build dir>
-# Exit 77 (skipped) when xboard, xvfb-run or the peer is not installed.
+# The build dir's deliverable (skerryhollow) is played; <program> is not used.
+# Exit 77 (skipped) when xboard, xvfb-run or the peer is not installed, or when
+# the build has no default book (scid-data missing).
 set -u
 
-program=${1:?program}
 source_dir=${2:?source dir}
 build_dir=${3:-.}
 
@@ -23,56 +30,55 @@ if ! command -v xvfb-run > /dev/null || ! command -v xauth > /dev/null; then
     echo "SKIP: xvfb-run or xauth is not installed"
     exit 77
 fi
-if [ ! -x "$program" ]; then
-    echo "FAIL: program $program not found"
-    exit 1
-fi
-program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
-
 if [ "${SKERRY_XBOARD_GAMES:-0}" = 1 ]; then
+    program=$1
     work=$build_dir  # the inner run gets the work dir in place of the build dir
+    installed=$work/prefix/bin/skerryhollow
 else
-    work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_xboard_match.XXXXXX")
-    echo "work dir: $work"
-fi
-book_dir=$work/book
-
-# xboard 4.9 takes any engine line containing "not found" for a failed start,
-# and the engine reports a missing book file that way: give it a small book,
-# compiled by the engine itself from a few opening lines.
-if [ "${SKERRY_XBOARD_GAMES:-0}" != 1 ]; then
-    mkdir -p "$book_dir"
-    (cd "$book_dir" && printf 'makebookpgn\n%s\niccf10k.skb\n20\nexit\n' \
-        "$source_dir/tests/fixtures/xboard/openings.pgn" | "$program" > make_book.log 2>&1)
-    if [ ! -s "$book_dir/iccf10k.skb" ]; then
-        echo "FAIL: the engine could not compile its opening book"
-        cat "$book_dir/make_book.log"
+    build_dir=$(cd "$build_dir" && pwd)
+    program=$build_dir/skerryhollow
+    if [ ! -x "$program" ]; then
+        echo "FAIL: program $program not found"
         exit 1
     fi
+    if [ ! -f "$build_dir/iccf10k.skb" ]; then
+        echo "SKIP: the build has no default opening book (install scid-data and configure again)"
+        exit 77
+    fi
+    work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_xboard_match.XXXXXX")
+    echo "work dir: $work"
+    if ! cmake --install "$build_dir" --prefix "$work/prefix" > "$work/install.log" 2>&1; then
+        echo "FAIL: cmake --install into $work/prefix"
+        cat "$work/install.log"
+        exit 1
+    fi
+    installed=$work/prefix/bin/skerryhollow
 fi
 
 # One game per match, all three at once on one virtual display.
-# name | our colour | time control
+# name | our colour | which program | time control
 games=(
-    "tc40-black|black|-tc 0:30 -mps 40"
-    "tc40-white|white|-tc 0:30 -mps 40"
-    "inc-white|white|-tc 0:20 -inc 1"
+    "tc40-black|black|build|-tc 0:30 -mps 40"
+    "tc40-white|white|build|-tc 0:30 -mps 40"
+    "inc-white-installed|white|installed|-tc 0:20 -inc 1"
 )
 
 # HoiChess is always the first engine: as the second one it may get "black"
 # before its features arrive and then never moves.
 run_game() {
-    local name=$1 colour=$2 tc=$3
+    local name=$1 colour=$2 which=$3 tc=$4
     local dir=$work/$name
+    local engine=$program
+    [ "$which" = installed ] && engine=$installed
+    # The engine's folder stays empty: it finds its book by itself.
     mkdir -p "$dir/engine" "$dir/peer" "$dir/home"
-    cp "$book_dir/iccf10k.skb" "$dir/engine/"
     local side_args=()
     [ "$colour" = white ] && side_args=(-firstPlaysBlack true)
     # shellcheck disable=SC2086
     HOME=$dir/home timeout -k 5 230 "$xboard" -noGUI \
         -matchGames 1 "${side_args[@]}" \
         -fcp "$peer" -fd "$dir/peer" \
-        -scp "$program" -sd "$dir/engine" \
+        -scp "$engine" -sd "$dir/engine" \
         $tc -adjudicateDrawMoves 80 \
         -saveGameFile "$dir/game.pgn" -debug -nameOfDebugFile "$dir/debug.txt" \
         -autoCallFlag true -xponder -thinking -matchPause 500 \
@@ -84,8 +90,8 @@ run_game() {
 # Inside the virtual display (this script runs itself again under xvfb-run).
 if [ "${SKERRY_XBOARD_GAMES:-0}" = 1 ]; then
     for entry in "${games[@]}"; do
-        IFS='|' read -r name colour tc <<< "$entry"
-        run_game "$name" "$colour" "$tc" &
+        IFS='|' read -r name colour which tc <<< "$entry"
+        run_game "$name" "$colour" "$which" "$tc" &
         sleep 1
     done
     wait
@@ -104,7 +110,7 @@ fail() {
 }
 
 for entry in "${games[@]}"; do
-    IFS='|' read -r name colour tc <<< "$entry"
+    IFS='|' read -r name colour which tc <<< "$entry"
     dir=$work/$name
     pgn=$dir/game.pgn
     rc=$(cat "$dir/rc" 2> /dev/null || echo none)
@@ -156,6 +162,16 @@ for entry in "${games[@]}"; do
         [ -z "$silent" ] || fail "$name" "our engine had no move to send"
         died=$(grep -E 'exited unexpectedly|Illegal move .*second|rejected by' "$debug" | head -3)
         [ -z "$died" ] || fail "$name" "xboard reports: $died"
+        # Started in an empty folder, the engine still has its book, and its
+        # first move comes from there: the probe's choice line comes before
+        # the first move it sends.
+        grep -q '<second: Opening book iccf10k.skb loaded!' "$debug" ||
+            fail "$name" "our engine did not load its book: $(grep -m1 '<second: .*[Bb]ook' "$debug")"
+        first=$(grep -E -m1 '<second: (move [a-h][1-8]|Choosing move)' "$debug")
+        case $first in
+            *"Choosing move"*) ;;
+            *) fail "$name" "our engine's first move did not come from its book: ${first:-none}" ;;
+        esac
     else
         fail "$name" "no debug file"
     fi

@@ -1,0 +1,4 @@
+// The installed reporter (report.h); null until a front end installs one.
+#include "report.h"
+
+const Reporter* reporter = nullptr;

@@ -4,8 +4,10 @@
 # time, a false claim, a crash, a rejected move, a game without a proper result.
 #
 # Usage: test_xboard_match.sh <program> <source dir> <build dir>
-# Exit 77 (skipped) when xboard, xvfb-run or the peer is not installed.
+# Skipped (a failure under CI) when xboard, xvfb-run or the peer is not
+# installed.
 set -u
+source "$(dirname "$0")/lib.sh"
 
 program=${1:?program}
 source_dir=${2:?source dir}
@@ -13,16 +15,10 @@ build_dir=${3:-.}
 
 xboard=/usr/games/xboard
 peer=/usr/games/hoichess
-for tool in "$xboard" "$peer"; do
-    if [ ! -x "$tool" ]; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
-if ! command -v xvfb-run > /dev/null || ! command -v xauth > /dev/null; then
-    echo "SKIP: xvfb-run or xauth is not installed"
-    exit 77
-fi
+require_tool "$xboard" xboard
+require_tool "$peer" hoichess
+require_tool xvfb-run xvfb
+require_tool xauth xauth
 if [ ! -x "$program" ]; then
     echo "FAIL: program $program not found"
     exit 1

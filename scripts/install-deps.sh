@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine.
 # Does nothing when everything is already there.
+#
+# On a developer's machine a package that cannot be installed does not stop
+# the others: each one is tried, the ones that failed are listed, and the
+# scripted tests that need them skip with a line of their own. Under CI
+# (CI=true) every package is needed, so any failure ends the run.
 set -euo pipefail
 
 packages=(
@@ -23,6 +28,27 @@ SUDO=""
 if [[ $(id -u) -ne 0 ]]; then
   SUDO="sudo"
 fi
+apt_install() {
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$@"
+}
+
 echo "Installing: ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${CI:-} == true ]]; then
+  $SUDO apt-get update -qq
+  apt_install "${missing[@]}"
+  exit 0
+fi
+
+# All at once first (the usual case); if that fails, one by one, so that
+# one package without a candidate does not keep the others out.
+if $SUDO apt-get update -qq && apt_install "${missing[@]}"; then
+  exit 0
+fi
+failed=()
+for p in "${missing[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || apt_install "$p" || failed+=("$p")
+done
+if ((${#failed[@]} > 0)); then
+  echo "Could not install: ${failed[*]} (the tests that need them will be skipped)"
+fi
+exit 0

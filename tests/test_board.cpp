@@ -9,23 +9,11 @@
 
 namespace {
 
+using testutil::Fen;
+using testutil::Play;
 using testutil::Snapshot;
 
 int Sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
-// Plays space-separated coordinate moves as the console does; fails the test on a refusal.
-void Play(const std::string& moves) {
-    std::istringstream in(moves);
-    std::string text;
-    while (in >> text) {
-        const int32_t id = FindLegalMove(text.c_str());
-        ASSERT_NE(id, 0) << text;
-        ASSERT_EQ(MakeMove(id), 1) << text;
-        ply = 0;
-    }
-}
-
-void Fen(const char* text) { ASSERT_EQ(SetFen(text), 1) << text; }
 
 std::vector<std::string> SliceTexts(int p) {
     std::vector<std::string> out;

@@ -7,23 +7,11 @@
 
 namespace {
 
+using testutil::Play;
 using testutil::Snapshot;
 
-void Play(const std::string& moves) {
-    std::istringstream in(moves);
-    std::string text;
-    while (in >> text) {
-        const int32_t id = FindLegalMove(text.c_str());
-        ASSERT_NE(id, 0) << text;
-        ASSERT_EQ(MakeMove(id), 1) << text;
-        ply = 0;
-    }
-}
-
 std::string GameEndOutput(int* result) {
-    testing::internal::CaptureStdout();
-    *result = CheckGameEnd();
-    return testing::internal::GetCapturedStdout();
+    return testutil::Captured([result] { *result = CheckGameEnd(); });
 }
 
 constexpr const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";

@@ -13,34 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHeader = "[Book IO Version: 3.00]";
+using testutil::BookBytes;
+using testutil::Captured;
+using Record = testutil::BookRecord;
+constexpr const char* kHeader = testutil::kBookHeader;
 constexpr int32_t kE2E4 = 402660364;  // 0x18001C0C
 constexpr int32_t kD2D4 = 0x18001B0B;
 constexpr int32_t kE7E8R = 805583924;  // 0x30043C34
-
-struct Record {
-    uint64_t key;
-    int32_t move;
-};
-
-// The file layout written out by hand, independently of the engine's encoder.
-std::string BookBytes(const std::vector<Record>& records, const std::string& header = kHeader,
-                      uint32_t reserved = 0) {
-    std::string bytes = header;
-    for (const Record& r : records) {
-        for (int i = 0; i < 8; ++i) bytes += static_cast<char>((r.key >> (8 * i)) & 0xFF);
-        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(r.move) >> (8 * i)) & 0xFF);
-        if (!edition::kIs504)
-            for (int i = 0; i < 4; ++i) bytes += static_cast<char>((reserved >> (8 * i)) & 0xFF);
-    }
-    return bytes;
-}
-
-std::string Capture(const auto& action) {
-    testing::internal::CaptureStdout();
-    action();
-    return testing::internal::GetCapturedStdout();
-}
 
 std::string AllocationLines(int size, const char* megabytes) {
     return std::string("Openning book memory allocated.\nBook size: ") + std::to_string(size) +
@@ -59,17 +38,18 @@ protected:
         fs::current_path(testutil::TempDir());
     }
     void TearDown() override {
-        Capture([] { FreeBook(); });
+        Captured([] { FreeBook(); });
         book_file_name = saved_name_;
         fs::current_path(saved_dir_);
     }
     static void Configure(const char* name) { std::snprintf(book_file_name.data(), book_file_name.size(), "%s", name); }
-    // Sizes the table from `name` and loads it; returns what both printed.
-    static std::string Open(const char* name) {
+    // Sizes the table from `name` and loads it, which must give `loaded`;
+    // returns what both printed.
+    static std::string Open(const char* name, int loaded = 1) {
         Configure(name);
-        return Capture([name] {
+        return Captured([name, loaded] {
             ASSERT_EQ(AllocateBook(book_file_name.data()), 1);
-            LoadBook(name, nullptr);
+            EXPECT_EQ(LoadBook(name, nullptr), loaded) << name;
         });
     }
 
@@ -111,18 +91,18 @@ TEST_F(BookTest, AllocationReportsSizeAndFootprint) {
         testutil::WriteFile("big.skb", "");
         fs::resize_file("big.skb", BOOK_HEADER_SIZE + c.records * rec);
         Configure("big.skb");
-        std::string out = Capture([] { EXPECT_EQ(AllocateBook(book_file_name.data()), 1); });
+        std::string out = Captured([] { EXPECT_EQ(AllocateBook(book_file_name.data()), 1); });
         EXPECT_EQ(out, AllocationLines(static_cast<int>(c.records), edition::kIs504 ? c.mb504 : c.mb505));
         EXPECT_EQ(book_size, static_cast<int>(c.records));
         EXPECT_NE(book_table, nullptr);
     }
     // Without a file the table still gets one slot.
     Configure("none.skb");
-    EXPECT_EQ(Capture([] { AllocateBook(book_file_name.data()); }), AllocationLines(1, "0.00"));
+    EXPECT_EQ(Captured([] { EXPECT_EQ(AllocateBook(book_file_name.data()), 1); }), AllocationLines(1, "0.00"));
     EXPECT_EQ(book_size, 1);
-    EXPECT_EQ(Capture([] { FreeBook(); }), "Book memory freed.\n");
+    EXPECT_EQ(Captured([] { FreeBook(); }), "Book memory freed.\n");
     EXPECT_EQ(book_table, nullptr);
-    EXPECT_EQ(Capture([] { FreeBook(); }), "Book memory freed.\n");  // also when nothing is allocated
+    EXPECT_EQ(Captured([] { FreeBook(); }), "Book memory freed.\n");  // also when nothing is allocated
 }
 
 TEST_F(BookTest, FileShorterThanOneRecordIsAnEmptyBook) {
@@ -130,9 +110,9 @@ TEST_F(BookTest, FileShorterThanOneRecordIsAnEmptyBook) {
     // taken as an empty book instead, and the program goes on.
     testutil::WriteFile("tiny.skb", "[Book");
     EXPECT_EQ(BookEntryCount("tiny.skb"), -1);
-    EXPECT_EQ(Open("tiny.skb"), AllocationLines(0, "0.00"));  // loading it is silent: short header
+    EXPECT_EQ(Open("tiny.skb", 0), AllocationLines(0, "0.00"));  // loading it is silent: short header
     EXPECT_EQ(book_size, 0);
-    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+    EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), 0); }), "");
 }
 
 TEST_F(BookTest, LoaderMessages) {
@@ -163,10 +143,10 @@ TEST_F(BookTest, LoaderMessages) {
         // Sized from a larger file so that the table has room to spare.
         testutil::WriteFile("sizer.skb", BookBytes(std::vector<Record>(6, Record{7, 7})));
         Configure("sizer.skb");
-        Capture([] { AllocateBook(book_file_name.data()); });
+        Captured([] { ASSERT_EQ(AllocateBook(book_file_name.data()), 1); });
         book_table[0] = BookEntry{99, 99, 0};
         int result = -1;
-        const std::string out = Capture([&] { result = LoadBook("b.skb", nullptr); });
+        const std::string out = Captured([&] { result = LoadBook("b.skb", nullptr); });
         std::string expected = c.message;
         for (std::size_t at; (at = expected.find("%s")) != std::string::npos;)
             expected = expected.substr(0, at) + "b.skb" + expected.substr(at + 2);
@@ -186,8 +166,8 @@ TEST_F(BookTest, LoaderMessages) {
 
 TEST_F(BookTest, EmptyNameIsNotFound) {
     Configure("");
-    const std::string out = Capture([] {
-        AllocateBook(book_file_name.data());
+    const std::string out = Captured([] {
+        EXPECT_EQ(AllocateBook(book_file_name.data()), 1);
         EXPECT_EQ(LoadBook(book_file_name.data(), nullptr), 0);
     });
     EXPECT_EQ(out, AllocationLines(1, "0.00") + "Book file  not found.\n");
@@ -198,30 +178,30 @@ TEST_F(BookTest, ReservedBytesAreIgnoredAndLoadingStopsAtTheTableSize) {
     testutil::WriteFile("five.skb",
                         BookBytes({{11, kE2E4}, {12, kD2D4}, {13, 3}, {14, 4}, {15, 5}}, kHeader, 0xDEADBEEF));
     Configure("two.skb");
-    Capture([] { AllocateBook(book_file_name.data()); });
+    Captured([] { ASSERT_EQ(AllocateBook(book_file_name.data()), 1); });
     ASSERT_EQ(book_size, 2);
-    EXPECT_EQ(Capture([] { EXPECT_EQ(LoadBook("five.skb", nullptr), 1); }), "Opening book five.skb loaded!\n");
+    EXPECT_EQ(Captured([] { EXPECT_EQ(LoadBook("five.skb", nullptr), 1); }), "Opening book five.skb loaded!\n");
     EXPECT_EQ(book_table[0].key, 11u);
     EXPECT_EQ(book_table[0].move, kE2E4);
     EXPECT_EQ(book_table[1].key, 12u);
     EXPECT_EQ(book_table[1].move, kD2D4);
     // The third record stays outside the two-slot table, so the probe cannot see it.
     board_key = 13;
-    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+    EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), 0); }), "");
 }
 
 TEST_F(BookTest, ProbeFindsNothingInAnEmptyOrForeignBook) {
     const uint64_t start = board_key;
     // No book file at all: one cleared slot.
-    EXPECT_EQ(Open("none.skb"), AllocationLines(1, "0.00") + "Book file none.skb not found.\n");
+    EXPECT_EQ(Open("none.skb", 0), AllocationLines(1, "0.00") + "Book file none.skb not found.\n");
     std::srand(5);
-    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+    EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), 0); }), "");
     // A book without this position draws no random number.
     testutil::WriteFile("other.skb", BookBytes({{start ^ 1, kE2E4}, {start ^ 2, kD2D4}}));
-    Capture([] { FreeBook(); });
+    Captured([] { FreeBook(); });
     Open("other.skb");
     std::srand(5);
-    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+    EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), 0); }), "");
     const int next = std::rand();
     std::srand(5);
     EXPECT_EQ(next, std::rand());
@@ -241,7 +221,7 @@ TEST_F(BookTest, ProbeChoosesAmongRecordsInTableOrder) {
         const int draw = std::rand() % 4;
         std::srand(seed);
         int32_t move = 0;
-        const std::string out = Capture([&] { move = ProbeBook(); });
+        const std::string out = Captured([&] { move = ProbeBook(); });
         EXPECT_EQ(out, "Choosing move " + std::to_string(draw + 1) + " from 4 possible moves in book.\n");
         EXPECT_EQ(move, in_order[static_cast<std::size_t>(draw)]) << "seed " << seed;
         e2e4 += move == kE2E4;
@@ -251,7 +231,7 @@ TEST_F(BookTest, ProbeChoosesAmongRecordsInTableOrder) {
     EXPECT_LT(e2e4, 64);
     // Another position in the same book.
     board_key = k ^ 1;
-    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), kE7E8R); }), "Choosing move 1 from 1 possible moves in book.\n");
+    EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), kE7E8R); }), "Choosing move 1 from 1 possible moves in book.\n");
 }
 
 TEST_F(BookTest, ZeroKeyHidesLaterRecords) {
@@ -260,25 +240,16 @@ TEST_F(BookTest, ZeroKeyHidesLaterRecords) {
     Open("z.skb");
     for (unsigned seed = 1; seed <= 8; ++seed) {
         std::srand(seed);
-        EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), kD2D4); }), "Choosing move 1 from 1 possible moves in book.\n");
+        EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), kD2D4); }), "Choosing move 1 from 1 possible moves in book.\n");
     }
     // With no match before the zero key the position is not in the book.
     testutil::WriteFile("z2.skb", BookBytes({{k ^ 3, 1}, {0, 2}, {k, kE2E4}}));
-    Capture([] { FreeBook(); });
+    Captured([] { FreeBook(); });
     Open("z2.skb");
-    EXPECT_EQ(Capture([] { EXPECT_EQ(ProbeBook(), 0); }), "");
+    EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), 0); }), "");
 }
 
 namespace {
-
-// Replaces the figure of the search driver's "Book" timing line.
-std::string MaskBookTime(std::string out) {
-    const std::string line = "in book.\nBook ";
-    const std::size_t at = out.find(line);
-    if (at == std::string::npos) return out;
-    const std::size_t figure = at + line.size();
-    return out.substr(0, figure) + "T" + out.substr(out.find('\n', figure));
-}
 
 std::string From(const std::string& out, const std::string& marker) {
     const std::size_t at = out.find(marker);
@@ -302,7 +273,7 @@ TEST(BookProgram, CompiledBookIsPlayedAfterTheNextStart) {
     testutil::WriteFile(dir / CONFIG_FILE_NAME, "#OPENING_BOOK_FILENAME book.skb\n");
     const auto played = testutil::RunProgram("on\nexit\n", dir);
     EXPECT_EQ(played.exit_code, 0);
-    EXPECT_EQ(MaskBookTime(From(played.output, "Openning book")),
+    EXPECT_EQ(shelltest::MaskTimes(From(played.output, "Openning book")),
               "Openning book memory allocated.\n"
               "Book size: 4\tBook memory footprint: 0.00 MB\n"
               "Opening book book.skb loaded!\n"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "test_shell_util.h"
 #include "test_util.h"
 
 namespace {

@@ -4,38 +4,18 @@
 #include <cstdio>
 #include <fstream>
 #include <algorithm>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "test_shell_util.h"
+#include "test_util.h"
 
 namespace {
 
 using namespace shelltest;
+using testutil::Captured;
 using testutil::RunProgram;
-
-std::string Captured(const std::function<void()>& run) {
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    run();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
-
-struct Position {
-    std::array<Cell, 64> cells;
-    int side, rights, ep, fifty, hply_;
-    uint64_t key;
-    static Position Now() { return {board, side_to_move, castle_rights, ep_square, fifty_count, hply, board_key}; }
-    bool operator==(const Position& o) const {
-        for (int s = 0; s < 64; ++s)
-            if (cells[s].piece != o.cells[s].piece || cells[s].colour != o.cells[s].colour) return false;
-        return side == o.side && rights == o.rights && ep == o.ep && fifty == o.fifty && hply_ == o.hply_ &&
-               key == o.key;
-    }
-};
+using testutil::Snapshot;
 
 class Commands : public ::testing::Test {
 protected:
@@ -58,7 +38,7 @@ TEST_F(Commands, PlacementPutsThePieceAndKeepsTheKeyExact) {
         NewGame(1);
         ASSERT_EQ(MakeMove(FindLegalMove("e2e4")), 1);
         ply = 0;
-        const Position before = Position::Now();
+        const Snapshot before = Snapshot::Take();
         EXPECT_EQ(Captured([&] { PlacePiece(c.word); }), "") << c.word;
         EXPECT_EQ(board[c.square].piece, c.piece) << c.word;
         EXPECT_EQ(board[c.square].colour, c.colour) << c.word;
@@ -78,23 +58,21 @@ TEST_F(Commands, PlacementPutsThePieceAndKeepsTheKeyExact) {
 TEST_F(Commands, PlacementRefusesWordsThatNameNoPieceOrNoSquare) {
     for (const char* word : {"X@d1", "x@d1", "@d1", "p@", "P@d", "P@", "P@i1", "P@d9", "P@d0", "P@`1", "{@d1",
                              "\x80@d1", "1@d1", ""}) {
-        const Position before = Position::Now();
+        const Snapshot before = Snapshot::Take();
         EXPECT_EQ(Captured([&] { PlacePiece(word); }), "Invalid syntax\n") << word;
-        EXPECT_TRUE(Position::Now() == before) << word;
+        EXPECT_TRUE(Snapshot::Take() == before) << word;
     }
 }
 
 TEST_F(Commands, BenchSetsTheTestPosition) {
     ASSERT_EQ(MakeMove(FindLegalMove("e2e4")), 1);
     EXPECT_EQ(Captured(LoadBenchPosition), "");
-    const std::string letters = ".PNBRQK";
     for (int r = 0; r < 8; ++r) {
         for (int f = 0; f < 8; ++f) {
-            const char c = kBenchRanks[r][f];
+            const Cell expected = testutil::CellOfLetter(kBenchRanks[r][f]);
             const Cell& cell = board[8 * (7 - r) + f];
-            const bool black = c >= 'a';
-            EXPECT_EQ(cell.piece, static_cast<int>(letters.find(black ? c - 32 : c))) << r << f;
-            EXPECT_EQ(cell.colour, c == '.' ? NO_COLOUR : (black ? BLACK : WHITE)) << r << f;
+            EXPECT_EQ(cell.piece, expected.piece) << r << f;
+            EXPECT_EQ(cell.colour, expected.colour) << r << f;
         }
     }
     EXPECT_EQ(side_to_move, WHITE);
@@ -127,10 +105,7 @@ TEST_F(Commands, MoveListingsInGeneratorOrder) {
 
 TEST_F(Commands, LegalListingLeavesOutMovesIntoCheck) {
     // 1. e4 f6 2. Qh5+: Black's one answer is g6.
-    for (const char* m : {"e2e4", "f7f6", "d1h5"}) {
-        ASSERT_EQ(MakeMove(FindLegalMove(m)), 1) << m;
-        ply = 0;
-    }
+    testutil::Play("e2e4 f7f6 d1h5");
     EXPECT_EQ(Captured([] { PrintMoves(1); }), "\nPossible Moves:\ng7g6 \nTotal Moves: 1\n\n");
     const std::string all = Captured([] { PrintMoves(0); });
     std::istringstream in(all.substr(std::string("\nPossible Moves:\n").size()));
@@ -181,34 +156,29 @@ TEST(CommandTranscripts, BenchThenBoard) {
 
 TEST(CommandTranscripts, ZobristOfTheInitialPositionAndAfterE4) {
     testutil::ResetEngine();
-    const Ranks after_e4 = {"rnbqkbnr", "pppppppp", "........", "........",
-                            "....P...", "........", "PPPP.PPP", "RNBQKBNR"};
     const uint64_t initial = edition::kIs504 ? KeyOf(kInitialRanks, WHITE, 15, NO_SQUARE) : 6568578684832526430ULL;
-    const uint64_t e4 = edition::kIs504 ? KeyOf(after_e4, BLACK, 15, 20) : 6584812993833740978ULL;
+    const uint64_t e4 = edition::kIs504 ? KeyOf(kAfterE4Ranks, BLACK, 15, 20) : 6584812993833740978ULL;
     const auto r = RunProgram("zobrist e2e4 zobrist\n");
     EXPECT_EQ(r.output, Startup() + kPrompt + ZobristLine(initial) + Prompts(2) + ZobristLine(e4) + kPrompt +
                             kExitLines);
 }
 
 TEST(CommandTranscripts, EvaluationTermsAreThoseOfTheSideToMove) {
-    // The pawn and king terms differ between the colours in this position,
-    // so printing the wrong colour's term shows.
+    // Black to move; the pawn and king terms differ between the colours, so
+    // printing the wrong colour's term shows. Worked out by hand:
+    // Black pawns a7 b7 d7: d isolated -30, pairs (a, b) (e, f) (f, g) (g, h)
+    // +40 = 10 (White's a2 c2: -60 + 40 = -20). King e8: three edges -15,
+    // own pawn d7 +10, nothing attacked = -5 (White's e1: -15). Endgame:
+    // Black 3 pawns - 5 (d7 on the pawn table) + 10 - 5, White 2 pawns - 20
+    // - 15: 135 with pawns of 100, 125 with pawns of 90.
     const char* fen = "4k3/pp1p4/8/8/8/8/P1P5/4K3 b - - 0 1";
-    testutil::ResetEngine();
-    ASSERT_EQ(SetFen(fen), 1);
-    const int eval = Evaluate();
-    CountPawns();
-    const int pawns = ScorePawnStructure(BLACK);
-    ASSERT_NE(pawns, ScorePawnStructure(WHITE));
-    const int safety = ScoreKingSafety(BLACK);
-    ASSERT_NE(safety, ScoreKingSafety(WHITE));
     const auto dir = testutil::TempDir();
     testutil::WriteFile(dir / "p.fen", std::string(fen) + "\n");
     const auto r = RunProgram("load p.fen eval pawneval safe\n", dir);
-    EXPECT_EQ(r.output, Startup() + kPrompt + "FEN position file: " + kPrompt + "Assessment: " +
-                            std::to_string(eval) + "\n" + kPrompt + "Pawn structure assessment: " +
-                            std::to_string(pawns) + "\n" + kPrompt + "King safety assessment: " +
-                            std::to_string(safety) + "\n" + kPrompt + kExitLines);
+    const std::string eval = edition::kIs504 ? "125" : "135";
+    EXPECT_EQ(r.output, Startup() + kPrompt + "FEN position file: " + kPrompt + "Assessment: " + eval + "\n" +
+                            kPrompt + "Pawn structure assessment: 10\n" + kPrompt +
+                            "King safety assessment: -5\n" + kPrompt + kExitLines);
     // The initial position is symmetrical: its evaluation is 0.
     const auto s = RunProgram("eval\n");
     EXPECT_EQ(s.output, Startup() + kPrompt + "Assessment: 0\n" + kPrompt + kExitLines);

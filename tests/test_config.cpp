@@ -1,23 +1,15 @@
 // The configuration file: its entries and their edge cases in process, and
 // their effect on the start-up lines of the whole program.
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "test_shell_util.h"
+#include "test_util.h"
 
 namespace {
 
 using namespace shelltest;
-
-std::string Captured(const std::function<void()>& run) {
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    run();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
+using testutil::Captured;
 
 // The settings belong to the whole test binary: put them back afterwards.
 class Config : public ::testing::Test {

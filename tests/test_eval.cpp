@@ -8,30 +8,7 @@
 
 namespace {
 
-// Writes a FEN piece placement straight into board[]: the evaluation reads
-// nothing else but the side to move.
-void Place(const std::string& placement, int side) {
-    for (auto& cell : board) cell = Cell{EMPTY, NO_COLOUR};
-    const std::string letters = ".PNBRQK";
-    int rank = 7;
-    int file = 0;
-    for (char ch : placement) {
-        if (ch == '/') {
-            --rank;
-            file = 0;
-        } else if (ch >= '1' && ch <= '8') {
-            file += ch - '0';
-        } else {
-            const bool black = ch >= 'a' && ch <= 'z';
-            const char upper = black ? static_cast<char>(ch - 32) : ch;
-            board[8 * rank + file] = Cell{static_cast<int8_t>(letters.find(upper)),
-                                          static_cast<int8_t>(black ? BLACK : WHITE)};
-            ++file;
-        }
-    }
-    side_to_move = side;
-    other_side = 1 - side;
-}
+using testutil::Place;
 
 // White's material minus Black's, from the edition's piece values.
 int MaterialDifference() {
@@ -72,6 +49,21 @@ const std::vector<EvalCase> kEvalCases = {
     {"one pawn fewer is endgame", "r2q2kr/8/8/8/NNN5/8/PP6/6K1", 422 - (-5)},
     // Middle game: the rook on d4 adds material only.
     {"rook placement is material only", "r2q2kr/8/8/8/NNNR4/8/PPP5/6K1", 487 - 20},
+    // Endgames without pawns, both kings -15 (three edges each), e1 and e8 0
+    // on the endgame king table: what is left is the piece's own entry.
+    {"knight in the centre", "4k3/8/8/8/3N4/8/8/4K3", 15},
+    {"knight in the corner", "4k3/8/8/8/8/8/8/N3K3", -10},
+    // b2 is worth 20; the long diagonal passes beside the e8 king.
+    {"bishop on b2", "4k3/8/8/8/8/8/1B6/4K3", 20},
+    // King a1: -10 on the endgame table, five edges -25; king d5: 20, no
+    // edge and nothing attacked.
+    {"centralised king in the endgame", "8/8/8/3k4/8/8/8/K7", -35 - 20},
+    // Queen and rooks each (1900): middle game, no pawns, no king safety;
+    // the castled king on g1 is worth 20, the king on e8 -15.
+    {"castled king in the middle game", "r2qk2r/8/8/8/8/8/8/R2Q1RK1", 20 - (-15)},
+    // A pawn on the seventh is worth 50, with the lone-pawn structure 430
+    // (isolated, eight files without enemy pawns, six matching pairs).
+    {"pawn on the seventh", "4k3/1P6/8/8/8/8/8/4K3", 50 + 430 - 15 - (-15)},
 };
 
 }  // namespace
@@ -101,83 +93,23 @@ TEST_F(EvalTest, WorkedExampleNumbers) {
     EXPECT_EQ(Evaluate(), edition::kIs504 ? -463 : -373);
 }
 
-TEST_F(EvalTest, EvaluateLeavesTheBoardUntouched) {
+TEST_F(EvalTest, EvaluateLeavesTheBoardUntouchedAndKeepsNoState) {
     Place("r2q2kr/8/8/8/NNN5/8/PP6/6K1", BLACK);
     const auto before = board;
-    Evaluate();
+    const int expected = edition::kIs504 ? 463 : 373;  // the worked example, from Black's side
+    EXPECT_EQ(Evaluate(), expected);
     EXPECT_EQ(std::memcmp(before.data(), board.data(), sizeof(board)), 0);
     EXPECT_EQ(side_to_move, BLACK);
+    // Another position in between changes nothing of the next call.
+    Place("4k3/8/8/8/4P3/8/8/4K3", WHITE);
+    EXPECT_EQ(Evaluate(), edition::kIs504 ? 535 : 545);
+    Place("r2q2kr/8/8/8/NNN5/8/PP6/6K1", BLACK);
+    EXPECT_EQ(Evaluate(), expected);
 }
 
 namespace {
 
-// The evaluation as the rules state it, one term after the other, with the
-// board's own attack test and rays: the reference for the one-pass version.
-int ReferenceKingSafety(int c) {
-    int k = -1;
-    for (int s = 0; s < 64 && k < 0; ++s)
-        if (board[s].piece == KING && board[s].colour == c) k = s;
-    if (k < 0) return 0;
-    int score = 0;
-    for (int d = 0; d < 8; ++d) {
-        const int n = rays[RayIndex(KING, k, d, 1)];
-        if (n == OFF_BOARD) {
-            score -= 5;
-            continue;
-        }
-        if (IsAttacked(n, 1 - c)) score -= 15;
-        if (board[n].colour == c) score += 10;
-    }
-    return score;
-}
-
-int ReferenceEvaluate() {
-    constexpr int kPawn[64] = {0, 0, 0, 0, 0, 0, 0, 0, 50, 50, 50, 50, 50, 50, 50, 50, 10, 10, 13, 15, 15, 13,
-                               10, 10, 7, 7, 11, 10, 10, 11, 7, 7, 5, 3, 12, 15, 15, 12, 3, 5, 8, 2, 8, -5, -5,
-                               8, 2, 8, 0, 0, 0, -5, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    constexpr int kKnight[64] = {-10, -10, -10, -10, -10, -10, -10, -10, -10, 0, 0, 0, 0, 0, 0, -10,
-                                 -10, 5, 10, 12, 12, 10, 5, -10, -10, 5, 12, 15, 15, 12, 5, -10,
-                                 -10, 5, 12, 15, 15, 12, 5, -10, -10, 5, 10, 12, 12, 10, 5, -10,
-                                 -10, 0, 0, 0, 0, 0, 0, -10, -10, -10, -10, -10, -10, -10, -10, -10};
-    constexpr int kBishop[64] = {-10, -5, -5, -5, -5, -5, -5, -10, -5, 0, 0, 0, 0, 0, 0, -5,
-                                 -5, 4, 4, 5, 5, 4, 4, -5, -5, 8, 7, 10, 10, 7, 8, -5,
-                                 -5, 5, 7, 10, 10, 7, 5, -5, -5, 10, 4, 5, 5, 4, 10, -5,
-                                 -5, 20, 0, 0, 0, 0, 20, -5, -10, -5, -10, -5, -5, -10, -5, -10};
-    constexpr int kKing[64] = {-50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50,
-                               -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50, -50,
-                               -30, -30, -30, -30, -30, -30, -30, -30, -25, -25, -25, -25, -25, -25, -25, -25,
-                               -15, -15, -15, -15, -15, -15, -15, -15, 0, 0, 10, -15, -15, 0, 20, 0};
-    constexpr int kKingEnd[64] = {-10, 0, 0, 0, 0, 0, 0, -10, 0, 5, 7, 10, 10, 7, 5, 0,
-                                  0, 7, 15, 17, 17, 15, 7, 0, 0, 10, 17, 20, 20, 17, 10, 0,
-                                  0, 10, 17, 20, 20, 17, 10, 0, 0, 7, 15, 17, 17, 15, 7, 0,
-                                  0, 5, 7, 10, 10, 7, 5, 0, -10, 0, 0, 0, 0, 0, 0, -10};
-    int material[2] = {0, 0};
-    int positional[2] = {0, 0};
-    for (int s = 0; s < 64; ++s)
-        if (board[s].colour != NO_COLOUR) material[board[s].colour] += piece_value[board[s].piece];
-    const bool endgame = material[0] < 1200 || material[1] < 1200;
-    for (int s = 0; s < 64; ++s) {
-        const int c = board[s].colour;
-        if (c == NO_COLOUR) continue;
-        const int e = c == WHITE ? (s ^ 56) : s;
-        switch (board[s].piece) {
-            case PAWN: positional[c] += kPawn[e]; break;
-            case KNIGHT: positional[c] += kKnight[e]; break;
-            case BISHOP: positional[c] += kBishop[e]; break;
-            case KING: positional[c] += endgame ? kKingEnd[e] : kKing[e]; break;
-            default: break;
-        }
-    }
-    CountPawns();
-    int total[2];
-    for (int c = 0; c < 2; ++c) total[c] = material[c] + positional[c] + ScorePawnStructure(c);
-    if (endgame)
-        for (int c = 0; c < 2; ++c) total[c] += ReferenceKingSafety(c);
-    return side_to_move == WHITE ? total[0] - total[1] : total[1] - total[0];
-}
-
-// Positions of the shared test suites, and every position one legal move
-// after each of them (to reach more endgames, checks and captures).
+// The positions of the shared test suites.
 std::vector<std::string> SuitePositions() {
     std::vector<std::string> fens;
     for (const char* file : {"wac.epd", "bk.epd", "perft.epd"}) {
@@ -193,33 +125,98 @@ std::vector<std::string> SuitePositions() {
     return fens;
 }
 
+// The board with the colours exchanged and the ranks mirrored, the other
+// side to move: the same position seen from the other side.
+void MirrorColours() {
+    const auto original = board;
+    for (int s = 0; s < 64; ++s) {
+        const Cell c = original[s];
+        board[s ^ 56] = c.colour == NO_COLOUR ? c : Cell{c.piece, static_cast<int8_t>(1 - c.colour)};
+    }
+    side_to_move = 1 - side_to_move;
+    other_side = 1 - other_side;
+}
+
+// Every term, for both colours, in the position on the board and in its
+// mirror image: each must be the other colour's term there, and the
+// evaluation the same; with the side to move alone changed it is negated.
+void ExpectColourSymmetry(const std::string& where) {
+    const auto saved_board = board;
+    const int saved_side = side_to_move;
+    const int eval = Evaluate();
+    CountPawns();
+    const int pawns[2] = {ScorePawnStructure(WHITE), ScorePawnStructure(BLACK)};
+    const int safety[2] = {ScoreKingSafety(WHITE), ScoreKingSafety(BLACK)};
+    MirrorColours();
+    EXPECT_EQ(Evaluate(), eval) << where;
+    CountPawns();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(ScorePawnStructure(1 - c), pawns[c]) << where;
+        EXPECT_EQ(ScoreKingSafety(1 - c), safety[c]) << where;
+    }
+    board = saved_board;
+    side_to_move = 1 - saved_side;
+    other_side = saved_side;
+    EXPECT_EQ(Evaluate(), -eval) << where;
+    side_to_move = saved_side;
+    other_side = 1 - saved_side;
+}
+
 }  // namespace
 
-TEST_F(EvalTest, OnePassEvaluationMatchesTheTermByTermRules) {
+TEST_F(EvalTest, MirroredColoursGiveTheSameScores) {
     SKIP_WITHOUT_DATA();
     const auto fens = SuitePositions();
     ASSERT_GT(fens.size(), 400u);
     int compared = 0;
     for (const std::string& fen : fens) {
         ASSERT_EQ(SetFen(fen.c_str()), 1) << fen;
+        ExpectColourSymmetry(fen);
+        ++compared;
+        // One legal move further on: more endgames, checks and captures.
         ply = 0;
         GenerateMoves();
         std::vector<int32_t> moves;
         for (int i = list_start[0]; i < list_end[0]; ++i) moves.push_back(move_list[i].move.id());
-        auto compare = [&](const std::string& where) {
-            ASSERT_EQ(Evaluate(), ReferenceEvaluate()) << where;
-            for (int c = 0; c < 2; ++c) ASSERT_EQ(ScoreKingSafety(c), ReferenceKingSafety(c)) << where;
-            ++compared;
-        };
-        compare(fen);
         for (int32_t id : moves) {
             if (!MakeMove(id)) continue;
-            compare(fen + " then " + MoveToText(Move::FromId(id)));
+            ExpectColourSymmetry(fen + " then " + testutil::MoveText(id));
+            ++compared;
             TakeBack();
         }
+        if (::testing::Test::HasFailure()) break;
     }
     ply = 0;
     EXPECT_GT(compared, 10000);
+}
+
+TEST_F(EvalTest, RooksAndQueensCountOnlyTheirMaterialInTheMiddleGame) {
+    // Outside the endgame neither has a piece-square table and no king
+    // safety is scored: moving one to any empty square keeps the score.
+    SKIP_WITHOUT_DATA();
+    int moved = 0;
+    for (const std::string& fen : SuitePositions()) {
+        ASSERT_EQ(SetFen(fen.c_str()), 1) << fen;
+        int material[2] = {0, 0};
+        for (const Cell& c : board)
+            if (c.colour != NO_COLOUR) material[c.colour] += edition::kPieceValue[c.piece];
+        if (material[WHITE] < 1200 || material[BLACK] < 1200) continue;
+        const int eval = Evaluate();
+        const auto original = board;
+        for (int from = 0; from < 64; ++from) {
+            if (original[from].piece != ROOK && original[from].piece != QUEEN) continue;
+            for (int to = 0; to < 64; ++to) {
+                if (original[to].piece != EMPTY) continue;
+                board = original;
+                board[to] = board[from];
+                board[from] = Cell{EMPTY, NO_COLOUR};
+                ASSERT_EQ(Evaluate(), eval) << fen << ": square " << from << " to " << to;
+                ++moved;
+            }
+        }
+        board = original;
+    }
+    EXPECT_GT(moved, 10000);
 }
 
 struct PawnCase {

@@ -8,13 +8,7 @@
 
 namespace {
 
-std::string Captured(void (*run)()) {
-    std::fflush(stdout);
-    ::testing::internal::CaptureStdout();
-    run();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-}
+using testutil::Captured;
 
 class Hardening : public ::testing::Test {
 protected:

@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kHeader = "[Book IO Version: 3.00]";
 constexpr const char* kTags = "[Event \"Test\"]\n[Site \"?\"]\n[Result \"1-0\"]\n\n";
 constexpr const char* kRuyLopez = "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 1-0\n";
 
@@ -34,11 +33,7 @@ constexpr int32_t kF2F3 = 13 | 21 << 8 | 16 << 24;
 constexpr int32_t kG2G4 = 14 | 30 << 8 | 24 << 24;
 constexpr int32_t kD8H4 = 59 | 31 << 8;
 
-struct Record {
-    uint64_t key;
-    int32_t move;
-    bool operator==(const Record&) const = default;
-};
+using Record = testutil::BookRecord;
 
 // The key scheme recomputed from its definition (generator, seed, draw order)
 // so that a wrong key in a book cannot hide behind the engine's own tables.
@@ -87,16 +82,6 @@ std::vector<Record> Replay(const std::vector<int32_t>& moves) {
     return out;
 }
 
-std::string Encode(const std::vector<Record>& records) {
-    std::string bytes = kHeader;
-    for (const Record& r : records) {
-        for (int i = 0; i < 8; ++i) bytes += static_cast<char>((r.key >> (8 * i)) & 0xFF);
-        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(r.move) >> (8 * i)) & 0xFF);
-        bytes.append(static_cast<std::size_t>(BOOK_RECORD_SIZE - 12), '\0');
-    }
-    return bytes;
-}
-
 std::vector<Record> Decode(const std::string& bytes) {
     std::vector<Record> out;
     for (std::size_t at = BOOK_HEADER_SIZE; at + BOOK_RECORD_SIZE <= bytes.size(); at += BOOK_RECORD_SIZE) {
@@ -108,17 +93,6 @@ std::vector<Record> Decode(const std::string& bytes) {
         out.push_back(r);
     }
     return out;
-}
-
-// The run time is the one figure that changes from run to run.
-std::string MaskSeconds(std::string out) {
-    const std::string from = " games in ";
-    const std::size_t at = out.find(from);
-    if (at == std::string::npos) return out;
-    const std::size_t begin = at + from.size();
-    const std::size_t end = out.find(" seconds.", begin);
-    if (end == std::string::npos) return out;
-    return out.substr(0, begin) + "T" + out.substr(end);
 }
 
 std::string Finish(int games) {
@@ -138,7 +112,7 @@ Compiled Compile(const std::string& pgn, int ply_limit) {
     Compiled c;
     testing::internal::CaptureStdout();
     c.result = MakeBookFromPgn((dir / "in.pgn").string().c_str(), (dir / "out.skb").string().c_str(), ply_limit);
-    c.output = MaskSeconds(testing::internal::GetCapturedStdout());
+    c.output = shelltest::MaskTimes(testing::internal::GetCapturedStdout());
     c.book = testutil::ReadFile(dir / "out.skb");
     return c;
 }
@@ -186,7 +160,7 @@ TEST(BookCompiler, OneGameWithPlyLimitThree) {
     EXPECT_EQ(c.output, Parsed(1, 1) + Finish(1));
     const std::vector<Record> expected = Replay({kE2E4, kE7E5, kG1F3, kB8C6});
     EXPECT_EQ(c.book.size(), edition::kIs504 ? 71u : 87u);
-    EXPECT_EQ(c.book, Encode(expected));
+    EXPECT_EQ(c.book, testutil::BookBytes(expected));
     if (!edition::kIs504) {
         // The published keys of the positions before each move.
         EXPECT_EQ(expected[0].key, 6568578684832526430ULL);
@@ -208,7 +182,7 @@ TEST(BookCompiler, PlyLimitCountsHalfMovesPlusOne) {
         const Compiled c = Compile(std::string(kTags) + kRuyLopez, limit);
         EXPECT_EQ(c.output, Parsed(1, 1) + Finish(1)) << "L = " << limit;
         const std::vector<int32_t> prefix(game.begin(), game.begin() + records);
-        EXPECT_EQ(c.book, Encode(Replay(prefix))) << "L = " << limit;
+        EXPECT_EQ(c.book, testutil::BookBytes(Replay(prefix))) << "L = " << limit;
     }
 }
 
@@ -219,7 +193,7 @@ TEST(BookCompiler, RepeatedGamesRepeatTheirRecords) {
     std::vector<Record> expected = Replay({kE2E4, kE7E5, kG1F3, kB8C6});
     const std::vector<Record> once = expected;
     expected.insert(expected.end(), once.begin(), once.end());
-    EXPECT_EQ(c.book, Encode(expected));
+    EXPECT_EQ(c.book, testutil::BookBytes(expected));
 }
 
 TEST(BookCompiler, FilesWithoutGames) {
@@ -227,7 +201,7 @@ TEST(BookCompiler, FilesWithoutGames) {
         const Compiled c = Compile(text, 20);
         EXPECT_EQ(c.result, 1);
         EXPECT_EQ(c.output, Finish(0)) << "'" << text << "'";
-        EXPECT_EQ(c.book, kHeader);
+        EXPECT_EQ(c.book, testutil::kBookHeader);
     }
 }
 
@@ -305,7 +279,7 @@ TEST(BookCompiler, ReadingRules) {
         const Compiled got = Compile(c.pgn, c.limit);
         EXPECT_EQ(got.result, 1) << c.what;
         EXPECT_EQ(got.output, c.output) << c.what;
-        EXPECT_EQ(got.book, Encode(c.records)) << c.what;
+        EXPECT_EQ(got.book, testutil::BookBytes(c.records)) << c.what;
     }
 }
 
@@ -330,15 +304,13 @@ TEST(BookCompiler, CompiledBookLoadsAndProbes) {
     ASSERT_EQ(MakeBookFromPgn("in.pgn", "ruy.skb", 3), 1);
     std::snprintf(book_file_name.data(), book_file_name.size(), "ruy.skb");
     EXPECT_EQ(BookEntryCount("ruy.skb"), 4);
-    AllocateBook(book_file_name.data());
+    EXPECT_EQ(AllocateBook(book_file_name.data()), 1);
     EXPECT_EQ(LoadBook("ruy.skb", nullptr), 1);
     testutil::ResetEngine();
     const int32_t first = ProbeBook();
-    MakeMove(kE2E4);
+    EXPECT_EQ(MakeMove(kE2E4), 1);
     const int32_t second = ProbeBook();
-    MakeMove(kE7E5);
-    MakeMove(kG1F3);
-    MakeMove(kB8C6);
+    for (int32_t id : {kE7E5, kG1F3, kB8C6}) EXPECT_EQ(MakeMove(id), 1);
     const int32_t after_book = ProbeBook();
     FreeBook();
     testing::internal::GetCapturedStdout();
@@ -447,7 +419,7 @@ TEST(BookCompiler, RealCollectionMatchesAnIndependentReplay) {
     const std::string output = testing::internal::GetCapturedStdout();
     const std::string book = testutil::ReadFile(dir / "karpov.skb");
     ASSERT_GE(book.size(), static_cast<std::size_t>(BOOK_HEADER_SIZE));
-    EXPECT_EQ(book.substr(0, BOOK_HEADER_SIZE), kHeader);
+    EXPECT_EQ(book.substr(0, BOOK_HEADER_SIZE), testutil::kBookHeader);
     EXPECT_EQ((book.size() - BOOK_HEADER_SIZE) % BOOK_RECORD_SIZE, 0u);
     const std::vector<Record> got = Decode(book);
 

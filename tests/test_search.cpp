@@ -23,42 +23,22 @@ constexpr const char* kBench = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/
 using testutil::Snapshot;
 Snapshot Take() { return Snapshot::Take(); }
 
-std::string Text(int32_t id) { return MoveToText(Move::FromId(id)); }
+using shelltest::MaskTimes;
+using testutil::Fen;
+using testutil::MoveText;
 
 std::string PrincipalVariation() {
     std::string out;
     for (int j = 0; j < pv_length[0]; ++j) {
         if (j > 0) out += ' ';
-        out += Text(pv[0][j]);
+        out += MoveText(pv[0][j]);
     }
     return out;
 }
 
 // Runs Think in a mode and returns what it printed.
 std::string ThinkOutput(int mode) {
-    ::testing::internal::CaptureStdout();
-    Think(mode);
-    return ::testing::internal::GetCapturedStdout();
-}
-
-// Replaces the clock readings of console output: the time column of the
-// iteration lines, the Book line and the summary's time figures.
-std::string MaskTimes(const std::string& out) {
-    std::string masked;
-    std::istringstream in(out);
-    std::string line;
-    const std::regex iteration(R"(^[ \d]\d  .{5}.*)");
-    const std::regex execution(R"(^Execution time: .* seconds, .* nodes per second$)");
-    while (std::getline(in, line)) {
-        if (std::regex_match(line, iteration))
-            line.replace(4, 5, "TTTTT");
-        else if (std::regex_match(line, execution))
-            line = "Execution time: X seconds, Y nodes per second";
-        else if (line.rfind("Book ", 0) == 0)
-            line = "Book TTTT";
-        masked += line + "\n";
-    }
-    return masked;
+    return testutil::Captured([mode] { Think(mode); });
 }
 
 // The id of the generated move of ply 0 that coordinate text names.
@@ -123,7 +103,6 @@ protected:
         ply = 0;
         NewGame(1);
     }
-    static void Fen(const char* fen) { ASSERT_EQ(SetFen(fen), 1) << fen; }
 };
 
 TEST_F(SearchTest, MateAndStalemateScores) {
@@ -157,13 +136,13 @@ TEST_F(SearchTest, MatedPositionSearchesOneNodePerIteration) {
     max_depth = 3;
     EXPECT_EQ(MaskTimes(ThinkOutput(THINK_CONSOLE)),
               "ply  time    nodes   qnodes    total    score  pv\n"
-              " 1  TTTTT        1        0          1 -10000  \n"
-              " 2  TTTTT        1        0          1 -10000  \n"
-              " 3  TTTTT        1        0          1 -10000  \n"
+              " 1  T        1        0          1 -10000  \n"
+              " 2  T        1        0          1 -10000  \n"
+              " 3  T        1        0          1 -10000  \n"
               "Bfact:  1.00 1.00  AveBfact: 1.00\n"
               "QBfact: \n"
               "Total ABnodes: 3, Total qnodes: 0, Total nodes: 3\n"
-              "Execution time: X seconds, Y nodes per second\n"
+              "Execution time: T\n"
               "Max quiescent depth: 0\n\n");
     EXPECT_EQ(pv[0][0], 0);
     EXPECT_EQ(pv_length[0], 0);
@@ -172,26 +151,30 @@ TEST_F(SearchTest, MatedPositionSearchesOneNodePerIteration) {
 TEST_F(SearchTest, ConsoleTranscriptOfASmallFixedDepthSearch) {
     // Depth 1 is the root and the 17 White moves, each a horizon node with
     // one quiescence node; the scores differ only by the piece values.
-    Fen(kMateInOne);
+    Fen(kMateInOne);  // clears the table
+    ClearTableStats();
     book_enabled = false;
     max_depth = 3;
     const std::string first_score = edition::kIs504 ? " -245" : " -275";
     EXPECT_EQ(MaskTimes(ThinkOutput(THINK_CONSOLE)),
               "ply  time    nodes   qnodes    total    score  pv\n"
-              " 1  TTTTT       18       17         35 " + first_score + "   a1f1\n"
-              " 2  TTTTT       48       40         88  9999   a1a8\n"
-              " 3  TTTTT      323      148        471  9999   a1a8\n"
+              " 1  T       18       17         35 " + first_score + "   a1f1\n"
+              " 2  T       48       40         88  9999   a1a8\n"
+              " 3  T      323      148        471  9999   a1a8\n"
               "Bfact:  2.67 6.73  AveBfact: 4.70\n"
               "QBfact:  2.35 3.70  AveQBfact: 3.03\n"
               "Total ABnodes: 389, Total qnodes: 205, Total nodes: 594\n"
-              "Execution time: X seconds, Y nodes per second\n"
+              "Execution time: T\n"
               "Max quiescent depth: 4\n\n");
-    // The table is kept between searches: the same search again hits it at
-    // the horizon and counts fewer quiescence nodes, with the same result.
+    const int first_hits = TTableHits;
+    // The table is kept between searches: the same search again hits it
+    // more often at the horizon and counts fewer quiescence nodes, with the
+    // same result.
+    ClearTableStats();
     const std::string again = ThinkOutput(THINK_CONSOLE);
-    EXPECT_EQ(Text(pv[0][0]), "a1a8");
+    EXPECT_EQ(MoveText(pv[0][0]), "a1a8");
     EXPECT_EQ(again.find("Total qnodes: 205"), std::string::npos);
-    EXPECT_EQ(TTablePeeks, TTableHits + TTableMisses);
+    EXPECT_GT(TTableHits, first_hits);
 }
 
 TEST_F(SearchTest, IterationsStopAtThePlyLimit) {
@@ -225,7 +208,7 @@ TEST_F(SearchTest, PrincipalVariationOfMates) {
     Fen(kMateInOne);
     max_depth = 3;
     Think(THINK_SILENT);
-    EXPECT_EQ(Text(pv[0][0]), "a1a8");
+    EXPECT_EQ(MoveText(pv[0][0]), "a1a8");
     EXPECT_EQ(pv_length[0], 1);
 
     Fen(kMateInTwo);
@@ -235,12 +218,12 @@ TEST_F(SearchTest, PrincipalVariationOfMates) {
     // Playing the line leaves Black mated.
     const Snapshot before = Take();
     std::vector<int32_t> line(pv[0].begin(), pv[0].begin() + 3);
-    for (int32_t id : line) ASSERT_EQ(MakeMove(id), 1) << Text(id);
+    for (int32_t id : line) ASSERT_EQ(MakeMove(id), 1) << MoveText(id);
     EXPECT_TRUE(InCheck(BLACK));
     ply = 0;
     GenerateMoves();
     for (int i = list_start[0]; i < list_end[0]; ++i) {
-        EXPECT_EQ(MakeMove(move_list[i].move.id()), 0) << Text(move_list[i].move.id());
+        EXPECT_EQ(MakeMove(move_list[i].move.id()), 0) << MoveText(move_list[i].move.id());
     }
     for (int k = 0; k < 3; ++k) TakeBack();
     ply = 0;
@@ -260,29 +243,34 @@ TEST_F(SearchTest, FiftyMoveRuleScoresNodesWithMovesAsDraws) {
 }
 
 TEST_F(SearchTest, RepetitionScoresZeroBelowTheRootOnly) {
-    // 1. Nf3 Nf6 2. Ng1 Ng8 brings back the initial position (fifty count 4).
+    // The initial position searched one ply deep in a game of its own: the
+    // best knight development gains 20 on the knight table, so the score is
+    // not the draw score and a repetition shows.
     NewGame(1);
-    for (const char* text : {"g1f3", "g8f6", "f3g1", "f6g8"}) {
-        const int32_t id = FindLegalMove(text);
-        ASSERT_NE(id, 0) << text;
-        ASSERT_EQ(MakeMove(id), 1);
-    }
+    PrepareDirectSearch();
+    const int unrepeated = AlphaBeta(1, -200000, 200000);
+    ASSERT_EQ(unrepeated, 20);
+    // 1. Nf3 Nf6 2. Ng1 Ng8 brings back the initial position (fifty count 4).
+    testutil::Play("g1f3 g8f6 f3g1 f6g8");
     ASSERT_EQ(fifty_count, 4);
     ASSERT_EQ(RepetitionCount(), 1);
     // Pretend the last two moves were made by the search: ply 2.
+    ClearTable();
     PrepareDirectSearch();
     ply = 2;
     EXPECT_EQ(AlphaBeta(3, -200000, 200000), 0);
     EXPECT_EQ(ABnodes, 1);  // no moves were generated or searched
-    // At the root the same position is searched.
+    // At the root the same position is searched as if it were new.
+    ClearTable();
     PrepareDirectSearch();
-    AlphaBeta(1, -200000, 200000);
+    EXPECT_EQ(AlphaBeta(1, -200000, 200000), unrepeated);
     EXPECT_GT(ABnodes, 2);
     // With three or fewer reversible half-moves no repetition is looked for.
     fifty_count = 3;
+    ClearTable();
     PrepareDirectSearch();
     ply = 2;
-    AlphaBeta(1, -200000, 200000);
+    EXPECT_EQ(AlphaBeta(1, -200000, 200000), unrepeated);
     EXPECT_GT(ABnodes, 1);
     ply = 0;
 }
@@ -556,12 +544,7 @@ protected:
     // Loads a book file holding one record: the current position with `move`.
     void BookWith(int32_t move) {
         const std::filesystem::path path = "one.skb";
-        std::string bytes = "[Book IO Version: 3.00]";
-        const uint64_t key = board_key;
-        for (int i = 0; i < 8; ++i) bytes += static_cast<char>((key >> (8 * i)) & 0xFF);
-        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(move) >> (8 * i)) & 0xFF);
-        bytes.resize(bytes.size() + static_cast<size_t>(BOOK_RECORD_SIZE) - 12, '\0');
-        testutil::WriteFile(path, bytes);
+        testutil::WriteFile(path, testutil::BookBytes({{board_key, move}}));
         const std::string name = path.string();
         ASSERT_LT(name.size(), book_file_name.size());
         std::snprintf(book_file_name.data(), book_file_name.size(), "%s", name.c_str());
@@ -580,7 +563,7 @@ TEST_F(BookInThinkTest, LegalBookMoveIsPlayedWithoutSearching) {
     BookWith(e2e4);
     const Snapshot before = Take();
     const std::string out = ThinkOutput(THINK_CONSOLE);
-    EXPECT_EQ(MaskTimes(out), "Choosing move 1 from 1 possible moves in book.\nBook TTTT\n") << out;
+    EXPECT_EQ(MaskTimes(out), "Choosing move 1 from 1 possible moves in book.\nBook T\n") << out;
     EXPECT_EQ(pv[0][0], e2e4);
     EXPECT_EQ(pv_length[0], 0);
     EXPECT_TRUE(before == Take());

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "test_shell_util.h"
+#include "test_util.h"
 
 namespace {
 
@@ -22,8 +24,7 @@ const std::string kInCheck = "That move would leave your king in check!\n";
 const std::string kTooLong = "Word too long (more than 255 characters) - ignored.\n";
 const std::string kFenPrompt = "FEN position file: ";
 
-constexpr Ranks kAfterE4 = {"rnbqkbnr", "pppppppp", "........", "........",
-                            "....P...", "........", "PPPP.PPP", "RNBQKBNR"};
+constexpr const Ranks& kAfterE4 = kAfterE4Ranks;
 
 TEST(ShellStartup, BannerStartupLinesAndExitLines) {
     // "exit", end of input, and end of input after blank space all end the
@@ -40,30 +41,101 @@ TEST(ShellStartup, WordsAfterExitAreNeverRead) {
     EXPECT_EQ(r.output, Startup() + kPrompt + kExitLines);
 }
 
-TEST(ShellCommands, HelpText) {
-    const std::string help =
-        "\nSKERRYHOLLOW HELP\n"
-        "-----------------\n"
-        "Note: this is only a partial list. See source for advanced options.\n\n"
-        "Command\t\t\t\tFunction\n"
-        "new\t\t\t\tStart new game\n"
-        "d\t\t\t\tDisplay board\n"
-        "on\\off\t\t\t\tToggle computer player\n"
-        "clear\t\t\t\tClears board\n"
-        "nocastle\t\t\tVoids castle permissions\n"
-        "undo\t\t\t\tTakes back last move\n"
-        "bench\t\t\t\tLoads benchmark position\n"
-        "load             \t\tLoads a FEN position\n"
-        "exit\t\t\t\tQuits program\n"
-        "\n"
-        "Moves are entered in co-ordinant notation\n\n"
-        "Example Move\t\t\tEffect\n"
-        "d2d4\t\t\t\tMove piece at d2 to d4\n"
-        "e1g1\t\t\t\tKingside castle for white\n"
-        "e7e8r\t\t\t\tPawn promote to rook\n"
-        "P@d4\t\t\t\tPuts a white pawn at d4\n\n";
+// The text of "help" as the recorded console session of the released
+// program shows it (the same in both editions): the output between the
+// first and the second prompt of that transcript.
+std::string RecordedHelp() {
+    const std::string session = testutil::ReadFile(testutil::Fixture("wine/console.in"));
+    EXPECT_EQ(session.rfind("help\n", 0), 0u) << "the recorded session no longer starts with help";
+    const std::string out = testutil::ReadFile(testutil::Fixture("wine/console.out"));
+    const std::size_t first = out.find(kPrompt);
+    const std::size_t second = out.find(kPrompt, first + 1);
+    if (first == std::string::npos || second == std::string::npos) return "(no help in the recording)";
+    return out.substr(first + kPrompt.size(), second - first - kPrompt.size());
+}
+
+// The first word of each line of the help between the line starting with
+// `heading` and the next empty line; "on\off" names two words.
+std::vector<std::string> HelpColumn(const std::string& help, const std::string& heading) {
+    std::vector<std::string> words;
+    std::istringstream in(help);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside) {
+            inside = line.rfind(heading, 0) == 0;
+            continue;
+        }
+        if (line.empty()) break;
+        std::string word = line.substr(0, line.find_first_of(" \t"));
+        const std::size_t slash = word.find('\\');
+        if (slash != std::string::npos) {
+            words.push_back(word.substr(0, slash));
+            word = word.substr(slash + 1);
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+TEST(ShellCommands, HelpTextIsTheRecordedOne) {
+    const std::string help = RecordedHelp();
     const auto r = RunProgram("help\nexit\n");
     EXPECT_EQ(r.output, Startup() + kPrompt + help + kPrompt + kExitLines);
+}
+
+TEST(ShellCommands, EveryCommandTheHelpListsIsACommand) {
+    // A word that is no command goes to move entry and is refused there;
+    // each word the help lists must be taken as a command instead.
+    const std::string help = RunProgram("help\n").output;
+    const std::vector<std::string> commands = HelpColumn(help, "Command\t");
+    const std::vector<std::string> expected = {"new", "d", "on", "off", "clear", "nocastle", "undo", "bench",
+                                               "load", "exit"};
+    EXPECT_EQ(commands, expected);
+    // "on" lets the computer move at once: a book answers for it.
+    testutil::ResetEngine();
+    const Move e2e4{12, 28, 0, FLAG_PAWN | FLAG_DOUBLE};
+    const std::string book = testutil::BookBytes({{KeyOf(kInitialRanks, WHITE, 15, NO_SQUARE), e2e4.id()}});
+    for (const std::string& word : commands) {
+        // "load" asks for a file: give it one.
+        const std::string input = word == "load" ? "load " + FixturePath("after_e4.fen") + "\n" : word + "\n";
+        const auto dir = testutil::TempDir();
+        testutil::WriteFile(dir / "iccf10k.skb", book);
+        const auto r = RunProgram(input, dir);
+        EXPECT_EQ(r.output.find(kIllegal), std::string::npos) << word << "\n" << r.output;
+        EXPECT_EQ(r.output.find("Error"), std::string::npos) << word << "\n" << r.output;
+        EXPECT_EQ(r.exit_code, 0) << word;
+    }
+}
+
+TEST(ShellCommands, TheHelpsExampleMovesDoWhatItSays) {
+    const std::string help = RunProgram("help\n").output;
+    struct Example {
+        std::string setup;  // words before the example
+        Ranks after;        // the board it leaves
+    };
+    // The effects the help names: d2 to d4, White castles kingside, a pawn
+    // promotes to a rook, a White pawn is put on d4.
+    const std::map<std::string, Example> examples = {
+        {"d2d4",
+         {"", {"rnbqkbnr", "pppppppp", "........", "........", "...P....", "........", "PPP.PPPP", "RNBQKBNR"}}},
+        {"e1g1", {"load " + FixturePath("castling.fen"),
+                  {"r...k..r", "........", "........", "........", "........", "........", "........", "R....RK."}}},
+        {"e7e8r", {"load " + FixturePath("promotion.fen"),
+                   {"....R...", "........", "........", ".......k", "........", "........", "........", "....K..."}}},
+        {"P@d4", {"clear", {"........", "........", "........", "........", "...P....", "........", "........",
+                            "........"}}},
+    };
+    const std::vector<std::string> listed = HelpColumn(help, "Example Move\t");
+    ASSERT_EQ(listed.size(), examples.size());
+    for (const std::string& word : listed) {
+        const auto it = examples.find(word);
+        ASSERT_NE(it, examples.end()) << "the help lists an example nobody checked: " << word;
+        const auto r = RunProgram(it->second.setup + " " + word + " d\n");
+        const std::string tail = kPrompt + Diagram(it->second.after) + kPrompt + kExitLines;
+        ASSERT_GE(r.output.size(), tail.size()) << word;
+        EXPECT_EQ(r.output.substr(r.output.size() - tail.size()), tail) << word << "\n" << r.output;
+    }
 }
 
 TEST(ShellCommands, BoardDiagramAndSeveralWordsOnOneLine) {
@@ -336,13 +408,8 @@ protected:
         testutil::ResetEngine();
         dir_ = testutil::TempDir();
         const Move e2e4{12, 28, 0, FLAG_PAWN | FLAG_DOUBLE};
-        std::string book = "[Book IO Version: 3.00]";
         const uint64_t key = KeyOf(kInitialRanks, WHITE, 15, NO_SQUARE);
-        const int32_t id = e2e4.id();
-        book.append(reinterpret_cast<const char*>(&key), 8);
-        book.append(reinterpret_cast<const char*>(&id), 4);
-        if (!edition::kIs504) book.append(4, '\0');
-        testutil::WriteFile(dir_ / "iccf10k.skb", book);
+        testutil::WriteFile(dir_ / "iccf10k.skb", testutil::BookBytes({{key, e2e4.id()}}));
     }
     std::string StartupWithBook() const {
         return Banner() + kNoIni + TableLines(4) +
@@ -374,21 +441,23 @@ TEST_F(ShellComputer, NewKeepsTheComputersSide) {
 }
 
 TEST(ShellComputerSearch, OnInAMateInOnePosition) {
-    // White's one legal move mates. Depth 1 stops at the horizon (one
-    // quiescence node scoring the material); every deeper iteration finds
-    // Black mated at ply 1: two nodes and the score 10000 - 1.
-    testutil::ResetEngine();
-    ASSERT_EQ(SetFen("8/8/8/1Q6/2P3B1/8/1q6/K1k5 w - - 0 1"), 1);
-    ASSERT_EQ(MakeMove(FindLegalMove("b5b2")), 1);
-    const int horizon_score = -Evaluate();
-    TakeBack();
+    // White's one legal move mates. Depth 1 stops at the horizon: one
+    // quiescence node standing pat on the evaluation after Qxb2, worked out
+    // by hand. White: queen, bishop and pawn (1300 with the 5.05 values, 1405
+    // with the 5.04 ones), c4 12 + g4 5 + king a1 -10 (endgame table), lone
+    // isolated pawn without enemy pawns 430, king a1 -45 (five edges, b1
+    // attacked, b2 own queen attacked); Black: king c1 -90 (three edges, five
+    // neighbours attacked). Every deeper iteration finds Black mated at ply
+    // 1: two nodes, and the score of a mate one ply away.
+    const int horizon_score = edition::kIs504 ? 1405 + 7 + 430 - 45 + 90 : 1300 + 7 + 430 - 45 + 90;
+    const int mate_in_one = 9999;
 
     char line[128];
     std::snprintf(line, sizeof line, " 1  T%9d%9d  %9d %5d   b5b2\n", 2, 1, 3, horizon_score);
     std::string search = "Book T\nply  time    nodes   qnodes    total    score  pv\n" + std::string(line);
     std::string bfact = "Bfact: ";
     for (int depth = 2; depth <= 32; ++depth) {
-        std::snprintf(line, sizeof line, "%2d  T%9d%9d  %9d %5d   b5b2\n", depth, 2, 0, 2, 9999);
+        std::snprintf(line, sizeof line, "%2d  T%9d%9d  %9d %5d   b5b2\n", depth, 2, 0, 2, mate_in_one);
         search += line;
         bfact += " 1.00";
     }
@@ -453,12 +522,7 @@ TEST(ShellHistory, AFullGameHistoryRefusesFurtherMoves) {
     std::array<std::string, 8> rank_text;
     Ranks shown{};
     for (int r = 0; r < 8; ++r) {
-        for (int f = 0; f < 8; ++f) {
-            const Cell& c = board[8 * (7 - r) + f];
-            char letter = PIECE_LETTERS[c.piece];
-            if (c.colour == BLACK) letter = static_cast<char>(letter + 32);
-            rank_text[r] += letter;
-        }
+        for (int f = 0; f < 8; ++f) rank_text[r] += testutil::LetterOfCell(board[8 * (7 - r) + f]);
         shown[r] = rank_text[r].c_str();
     }
 

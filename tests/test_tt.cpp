@@ -227,7 +227,10 @@ TEST_F(TableTest, NoTableIsSafe) {
     At(kKey, 1);
     StoreTable(5);
     EXPECT_EQ(ProbeTable(-10, 10), TT_MISS);
-    EXPECT_EQ(TTablePeeks, TTableHits + TTableMisses);
+    // Nothing was stored: the probe counts as a miss.
+    EXPECT_EQ(TTablePeeks, 1);
+    EXPECT_EQ(TTableHits, 0);
+    EXPECT_EQ(TTableMisses, 1);
     ::testing::internal::CaptureStdout();
     PrintTableCross();
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("Total entries: 0\tTable size: 0\t"), std::string::npos);

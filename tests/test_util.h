@@ -1,17 +1,23 @@
-// Shared helpers for the test suite: running the program on a transcript,
-// resetting the in-process engine, locating fixtures and shared data.
+// Shared helpers for the test suite, one place for each: files and
+// fixtures, running the program on a transcript, the in-process engine
+// (reset, positions, snapshots, captured output), book files written by
+// hand, and the expected texts of console transcripts.
 #ifndef SKERRY_TEST_UTIL_H
 #define SKERRY_TEST_UTIL_H
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "board.h"
 #include "book.h"
@@ -21,6 +27,8 @@
 #include "search.h"
 
 namespace testutil {
+
+// ---- Files ------------------------------------------------------------------
 
 inline std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -48,6 +56,12 @@ inline std::filesystem::path TempDir() {
     return dir;
 }
 
+inline std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(SKERRY_FIXTURES) / name; }
+
+inline std::filesystem::path DataDir() { return std::filesystem::path(SKERRY_DATA_DIR); }
+
+// ---- The whole program ------------------------------------------------------
+
 struct RunResult {
     std::string output;
     int exit_code = -1;
@@ -66,6 +80,8 @@ inline RunResult RunProgram(const std::string& input, std::filesystem::path dir 
     return r;
 }
 
+// ---- The in-process engine --------------------------------------------------
+
 // Brings the in-process engine to its start-up state with a small table.
 inline void ResetEngine() {
     static bool initialised = false;
@@ -80,6 +96,71 @@ inline void ResetEngine() {
     max_depth = DEFAULT_MAX_DEPTH;
     book_line_prefix = "";  // an in-process UCI session leaves its prefix behind
     NewGame(1);
+}
+
+// Sets up a FEN record; fails the test when it is refused.
+inline void Fen(const char* fen) { ASSERT_EQ(SetFen(fen), 1) << fen; }
+
+// Plays space-separated coordinate moves as the console does; fails the
+// test on a refusal.
+inline void Play(const std::string& moves) {
+    std::istringstream in(moves);
+    std::string text;
+    while (in >> text) {
+        const int32_t id = FindLegalMove(text.c_str());
+        ASSERT_NE(id, 0) << text;
+        ASSERT_EQ(MakeMove(id), 1) << text;
+        ply = 0;
+    }
+}
+
+inline std::string MoveText(int32_t id) { return MoveToText(Move::FromId(id)); }
+
+// The piece of a FEN letter ("PNBRQK" White, "pnbrqk" Black); anything else
+// is an empty square.
+inline Cell CellOfLetter(char letter) {
+    const bool black = letter >= 'a' && letter <= 'z';
+    const char upper = black ? static_cast<char>(letter - 32) : letter;
+    const char* at = upper == '\0' || upper == '.' ? nullptr : std::strchr(PIECE_LETTERS, upper);
+    if (at == nullptr) return Cell{EMPTY, NO_COLOUR};
+    return Cell{static_cast<int8_t>(at - PIECE_LETTERS), static_cast<int8_t>(black ? BLACK : WHITE)};
+}
+
+// The letter of a square as the board diagram shows it.
+inline char LetterOfCell(const Cell& c) {
+    const char letter = PIECE_LETTERS[c.piece];
+    return c.colour == BLACK ? static_cast<char>(letter + 32) : letter;
+}
+
+// Writes a FEN piece placement straight into board[] and sets the side to
+// move, nothing else (no key, no rights): for code that reads only these.
+inline void Place(const std::string& placement, int side) {
+    for (auto& cell : board) cell = Cell{EMPTY, NO_COLOUR};
+    int rank = 7;
+    int file = 0;
+    for (char ch : placement) {
+        if (ch == '/') {
+            --rank;
+            file = 0;
+        } else if (ch >= '1' && ch <= '8') {
+            file += ch - '0';
+        } else {
+            board[8 * rank + file] = CellOfLetter(ch);
+            ++file;
+        }
+    }
+    side_to_move = side;
+    other_side = 1 - side;
+}
+
+// Everything printed while `run` runs.
+template <typename F>
+std::string Captured(F&& run) {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    run();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
 }
 
 // The whole position with its counters: what a refused, undone or
@@ -100,9 +181,30 @@ struct Snapshot {
     }
 };
 
-inline std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(SKERRY_FIXTURES) / name; }
+// ---- Book files written by hand ---------------------------------------------
 
-inline std::filesystem::path DataDir() { return std::filesystem::path(SKERRY_DATA_DIR); }
+inline constexpr const char* kBookHeader = "[Book IO Version: 3.00]";
+
+struct BookRecord {
+    uint64_t key;
+    int32_t move;
+    bool operator==(const BookRecord&) const = default;
+};
+
+// The file layout written out byte by byte, independently of the engine's
+// encoder: the header, then per record the key and the move, little-endian,
+// and in 5.05 the reserved word.
+inline std::string BookBytes(const std::vector<BookRecord>& records, const std::string& header = kBookHeader,
+                             uint32_t reserved = 0) {
+    std::string bytes = header;
+    for (const BookRecord& r : records) {
+        for (int i = 0; i < 8; ++i) bytes += static_cast<char>((r.key >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(r.move) >> (8 * i)) & 0xFF);
+        if (!edition::kIs504)
+            for (int i = 0; i < 4; ++i) bytes += static_cast<char>((reserved >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
 
 }  // namespace testutil
 
@@ -112,5 +214,121 @@ inline std::filesystem::path DataDir() { return std::filesystem::path(SKERRY_DAT
         if (!std::filesystem::exists(testutil::DataDir()))                                \
             GTEST_SKIP() << "shared data folder not found: " << testutil::DataDir();      \
     } while (0)
+
+// ---- Expected texts of console transcripts ----------------------------------
+
+namespace shelltest {
+
+inline const std::string kPrompt = "Skerryhollow> ";
+inline const std::string kExitLines = "Book memory freed.\nTransposition table memory freed.\n";
+inline const std::string kNoIni = "No skerryhollow_5_00.ini file found - setting INI keys to default values.\n";
+inline const std::string kIniFound = "skerryhollow_5_00.ini found. Loading engine attributes.\n";
+
+// Ranks 8 down to 1, files a to h: upper case White, lower case Black, '.' empty.
+using Ranks = std::array<const char*, 8>;
+
+inline constexpr Ranks kInitialRanks = {"rnbqkbnr", "pppppppp", "........", "........",
+                                        "........", "........", "PPPPPPPP", "RNBQKBNR"};
+inline constexpr Ranks kEmptyRanks = {"........", "........", "........", "........",
+                                      "........", "........", "........", "........"};
+inline constexpr Ranks kAfterE4Ranks = {"rnbqkbnr", "pppppppp", "........", "........",
+                                        "....P...", "........", "PPPP.PPP", "RNBQKBNR"};
+inline constexpr Ranks kBenchRanks = {".rb..rk.", "p....ppp", ".p.qp.n.", "...n..N.",
+                                      "..pP....", "..P...P.", "PPQ..PBP", "R.B.R.K."};
+
+inline std::string Banner() {
+    return std::string("\nSKERRYHOLLOW\n------------\n") + "Version " + edition::kVersion + "\n" +
+           edition::kBuildDate + " Build\n" +
+           "Skerryhollow chess engine\n"
+           "Plays at this prompt or under an xboard interface\n"
+           "Written by the Skerryhollow developers\n"
+           "Free to use, study and share\n"
+           "\nType help for commands\n\n";
+}
+
+inline std::string TableLines(int mb) {
+    return "Transposition table memory allocated.\nTable size: " + std::to_string(edition::TableSlots(mb)) +
+           "\tTable memory footprint: " + std::to_string(mb) + " MB\n";
+}
+
+// The book lines when the configured book file does not exist.
+inline std::string MissingBookLines(const std::string& name = "iccf10k.skb") {
+    return "Openning book memory allocated.\nBook size: 1\tBook memory footprint: 0.00 MB\nBook file " + name +
+           " not found.\n";
+}
+
+// Everything printed before the first prompt when no ini file and no book exist.
+inline std::string Startup() { return Banner() + kNoIni + TableLines(4) + MissingBookLines(); }
+
+// `n` prompts in a row: the output of n words that print nothing.
+inline std::string Prompts(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += kPrompt;
+    return s;
+}
+
+inline std::string Diagram(const Ranks& ranks) {
+    std::string s = "\n\n";
+    for (int r = 0; r < 8; ++r) {
+        s += '\t';
+        s += static_cast<char>('0' + 8 - r);
+        s += "  ";
+        for (int f = 0; f < 8; ++f) {
+            s += ranks[r][f];
+            s += ' ';
+        }
+        s += "\n";
+    }
+    return s + "\n\t   a b c d e f g h\n\n\n";
+}
+
+// The key of a position from the key tables (XOR of the occupied squares,
+// en-passant and castling entries, and the side key for Black to move).
+// Needs the key tables built (testutil::ResetEngine).
+inline uint64_t KeyOf(const Ranks& ranks, int side, int castle, int ep) {
+    uint64_t key = 0;
+    for (int r = 0; r < 8; ++r) {
+        for (int f = 0; f < 8; ++f) {
+            const Cell c = testutil::CellOfLetter(ranks[r][f]);
+            if (c.piece != EMPTY) key ^= piece_keys[c.piece][c.colour][8 * (7 - r) + f];
+        }
+    }
+    key ^= ep_keys[ep] ^ castle_keys[castle];
+    if (side == BLACK) key ^= side_key;
+    return key;
+}
+
+inline std::string ZobristLine(uint64_t key) { return "\nZobrist key: " + std::to_string(key) + "\n"; }
+
+// Replaces the clock-dependent figures of search and compiler output by "T":
+// the book probe time, each iteration's time column, the execution time
+// with its rate, and the compiler's elapsed seconds.
+inline std::string MaskTimes(const std::string& text) {
+    static const std::regex book(R"((.*Book) +\d[\d.e+-]*)");
+    static const std::regex iteration(R"((^[ \d]\d  )(.{5})(.*))");
+    static const std::regex execution(R"(Execution time: \S+ seconds, \S+ nodes per second)");
+    static const std::regex parsed(R"((Successfully parsed \d+ games in )\S+( seconds\.))");
+    static const std::regex perft(R"((Nodes searched: \d+ )\(.*\))");
+    std::istringstream in(text);
+    std::string out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, book)) {
+            line = std::regex_replace(line, book, "$1 T");
+        } else if (std::regex_match(line, iteration)) {
+            line = std::regex_replace(line, iteration, "$1T$3");
+        } else if (std::regex_match(line, execution)) {
+            line = "Execution time: T";
+        } else {
+            line = std::regex_replace(line, parsed, "$1T$2");
+            line = std::regex_replace(line, perft, "$1(T)");
+        }
+        out += line;
+        if (!in.eof()) out += "\n";
+    }
+    return out;
+}
+
+}  // namespace shelltest
 
 #endif  // SKERRY_TEST_UTIL_H

@@ -6,15 +6,15 @@
 # move; the edition programs the other tests run still see no book there.
 #
 # Usage: test_default_book.sh <program> <source dir> <build dir>
-# Exit 77 (skipped) when the build has no default book (scid-data missing).
+# Skipped (a failure under CI) when the build has no default book (scid-data missing).
 set -u
+source "$(dirname "$0")/lib.sh"
 
 src=$(cd "${2:?source dir}" && pwd)
 build=$(cd "${3:?build dir}" && pwd)
 pgn=$build/book/openings.pgn
 if [[ ! -f $build/iccf10k.skb || ! -f $pgn ]]; then
-  echo "SKIP: the build has no default opening book (install scid-data and configure again)"
-  exit 77
+  skip_test "the build has no default opening book (install scid-data and configure again)"
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_default_book.XXXXXX")
 trap 'rm -rf "$work"' EXIT

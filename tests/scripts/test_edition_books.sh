@@ -4,12 +4,13 @@
 # own book, and a book of the other edition loads without complaint but
 # never matches a position.
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 src_dir=$2
 build_dir=$3
 p505=$build_dir/skerryhollow_505
 p504=$build_dir/skerryhollow_504
 if [[ ! -x $p505 || ! -x $p504 ]]; then
-  echo "both editions' programs are needed"; exit 77
+  skip_test "both editions' programs are needed (a build with tests has them)"
 fi
 work=$(mktemp -d)
 trap "rm -rf $work" EXIT

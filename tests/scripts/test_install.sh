@@ -5,13 +5,13 @@
 # plays its book, also after the whole prefix has been moved elsewhere.
 #
 # Usage: test_install.sh <program> <source dir> <build dir>
-# Exit 77 (skipped) when the build has no default book (scid-data missing).
+# Skipped (a failure under CI) when the build has no default book (scid-data missing).
 set -u
+source "$(dirname "$0")/lib.sh"
 
 build_dir=$(cd "${3:?build dir}" && pwd)
 if [[ ! -f $build_dir/iccf10k.skb ]]; then
-  echo "SKIP: the build has no default opening book (install scid-data and configure again)"
-  exit 77
+  skip_test "the build has no default opening book (install scid-data and configure again)"
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_install.XXXXXX")
 trap 'rm -rf "$work"' EXIT

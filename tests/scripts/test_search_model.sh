@@ -6,17 +6,16 @@
 #
 # Usage: test_search_model.sh <program> <source dir> <build dir>
 # The build dir holds skerryhollow_505 and skerryhollow_504.
-# Exit 0 when everything matches, 1 on any difference, 77 without python3.
+# Exit 0 when everything matches, 1 on any difference, 77 (skipped) without
+# the shared data, and without python3 (a failure under CI).
 set -u
+source "$(dirname "$0")/lib.sh"
 
 program=${1:?program}
 source_dir=${2:?source dir}
 build_dir=${3:?build dir}
 
-if ! command -v python3 > /dev/null; then
-    echo "SKIP: python3 is not installed"
-    exit 77
-fi
+require_tool python3 python3
 
 model=$source_dir/tools/model/skerry_model.py
 cases=$source_dir/tools/model/cases.txt
@@ -58,6 +57,8 @@ for edition in 505 504; do
 done
 
 if [ "$status" -eq 0 ] && [ "$skipped" -eq 2 ]; then
+    # The shared data is not part of a clone: without it this is a skip, also under CI.
+    echo "SKIP: no case could run in either edition (shared data not found: $data)"
     exit 77
 fi
 exit $status

@@ -5,19 +5,19 @@
 # forfeits, crashes, games without a proper result, and on any "info string"
 # complaint of the engine about what polyglot sent it.
 # Usage: bash test_uci_polyglot.sh <program> <source dir> <build dir>
-# Exit 77 (skipped) when xboard, xvfb-run or polyglot is missing.
+# Skipped (a failure under CI) when xboard, xvfb-run, polyglot or an opponent
+# engine is missing.
 set -u
+source "$(dirname "$0")/lib.sh"
 
 program=$1
 build_dir=${3:-$(pwd)}
 export PATH="/usr/games:$PATH"
 
-for tool in xboard xvfb-run polyglot timeout; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool not installed"
-    exit 77
-  fi
-done
+require_tool xboard xboard
+require_tool xvfb-run xvfb
+require_tool polyglot polyglot
+require_tool timeout coreutils
 
 # HoiChess is the steadier opponent; Fairy-Max needs its "computer" line off.
 opponent_args=()
@@ -26,8 +26,7 @@ if command -v hoichess >/dev/null 2>&1; then
 elif command -v fairymax >/dev/null 2>&1; then
   opponent_args=(-scp fairymax -secondComputerString "")
 else
-  echo "SKIP: no opponent engine (hoichess or fairymax)"
-  exit 77
+  skip_test "no opponent engine: hoichess or fairymax is not installed (Debian package: hoichess)"
 fi
 
 work=$(mktemp -d "$build_dir/uci-polyglot.XXXXXX")

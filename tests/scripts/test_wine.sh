@@ -10,8 +10,9 @@
 #
 # Usage: bash test_wine.sh <linux program> <source dir> <build dir>
 # Exit status: 0 all checks passed, 1 a check failed, 77 skipped (no
-# mingw-w64 compiler or no wine).
+# mingw-w64 compiler or no wine; a failure under CI).
 set -u
+source "$(dirname "$0")/lib.sh"
 
 if (($# != 3)); then
   echo "usage: $0 <linux program> <source dir> <build dir>" >&2
@@ -25,14 +26,9 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 mingw=x86_64-w64-mingw32-g++-posix
 objdump=x86_64-w64-mingw32-objdump
-if ! command -v "$mingw" >/dev/null 2>&1 || ! command -v "$objdump" >/dev/null 2>&1; then
-  echo "skipped: $mingw not found (package g++-mingw-w64-x86-64)"
-  exit 77
-fi
-if [[ ! -x $wine ]]; then
-  echo "skipped: $wine not found (package wine64)"
-  exit 77
-fi
+require_tool "$mingw" g++-mingw-w64-x86-64
+require_tool "$objdump" g++-mingw-w64-x86-64
+require_tool "$wine" wine64
 
 # The cross-check needs the Linux build of the Windows edition; a build with
 # tests has both editions, whichever one is the deliverable.

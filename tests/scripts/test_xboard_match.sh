@@ -11,25 +11,20 @@
 #
 # Usage: test_xboard_match.sh <program> <source dir> <build dir>
 # The build dir's deliverable (skerryhollow) is played; <program> is not used.
-# Exit 77 (skipped) when xboard, xvfb-run or the peer is not installed, or when
-# the build has no default book (scid-data missing).
+# Skipped (a failure under CI) when xboard, xvfb-run or the peer is not
+# installed, or when the build has no default book (scid-data missing).
 set -u
+source "$(dirname "$0")/lib.sh"
 
 source_dir=${2:?source dir}
 build_dir=${3:-.}
 
 xboard=/usr/games/xboard
 peer=/usr/games/hoichess
-for tool in "$xboard" "$peer"; do
-    if [ ! -x "$tool" ]; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
-if ! command -v xvfb-run > /dev/null || ! command -v xauth > /dev/null; then
-    echo "SKIP: xvfb-run or xauth is not installed"
-    exit 77
-fi
+require_tool "$xboard" xboard
+require_tool "$peer" hoichess
+require_tool xvfb-run xvfb
+require_tool xauth xauth
 if [ "${SKERRY_XBOARD_GAMES:-0}" = 1 ]; then
     program=$1
     work=$build_dir  # the inner run gets the work dir in place of the build dir
@@ -42,8 +37,7 @@ else
         exit 1
     fi
     if [ ! -f "$build_dir/iccf10k.skb" ]; then
-        echo "SKIP: the build has no default opening book (install scid-data and configure again)"
-        exit 77
+        skip_test "the build has no default opening book (install scid-data and configure again)"
     fi
     work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_xboard_match.XXXXXX")
     echo "work dir: $work"

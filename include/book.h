@@ -21,14 +21,11 @@ struct BookEntry {
 extern BookEntry* book_table;
 extern int book_size;
 extern float book_footprint;
-// Printed before the probe's choice line: empty at the console and under
-// xboard, "info string " under UCI, whose interfaces expect no other lines.
-extern const char* book_line_prefix;
 
 int BookEntryCount(const char* file_name);
-// Sizes and allocates book_table for book_file_name; prints its lines.
-// Returns 1 on success, 0 after printing the failure line (the caller ends
-// the process).
+// Sizes and allocates book_table for book_file_name; reports its lines.
+// Returns 1 on success, 0 after reporting the failure (the caller ends the
+// process).
 int AllocateBook();
 int LoadBook(const char* file_name);
 void FreeBook();

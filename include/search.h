@@ -30,17 +30,15 @@ extern int TTablePeeks;
 extern int TTableHits;
 extern int TTableMisses;
 
-// Allocates the table for table_memory_mb; prints its lines. Returns 1 on
-// success, 0 after printing the failure line (the caller ends the process).
+// Allocates the table for table_memory_mb; reports its lines. Returns 1 on
+// success, 0 after reporting the failure (the caller ends the process).
 int AllocTable();
 void FreeTable();
 void ClearTable();
 int ProbeTable(int alpha, int beta);
 void StoreTable(int value);
-void PrintTableStats();
 void ClearTableStats();
-void PrintTableCross();
-// Replaces the table by one of `mb` megabytes without printing anything (the
+// Replaces the table by one of `mb` megabytes without reporting anything (the
 // UCI "Hash" option). Returns 1 on success; on failure keeps the old table
 // and returns 0. The new table is cleared.
 int ResizeTable(int mb);

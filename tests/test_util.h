@@ -78,7 +78,7 @@ inline void ResetEngine() {
     }
     max_time = DEFAULT_MAX_TIME;
     max_depth = DEFAULT_MAX_DEPTH;
-    book_line_prefix = "";  // an in-process UCI session leaves its prefix behind
+    reporter = &console_reporter;  // an in-process driver session leaves its own behind
     NewGame(1);
 }
 

@@ -9,6 +9,7 @@
 #include "search.h"
 
 void InitEngine() {
+    reporter = &console_reporter;
     // The configuration sizes both tables, so it comes first.
     ReadConfig(CONFIG_FILE_NAME);
     // Exit actions run in reverse: the book's line prints before the table's.

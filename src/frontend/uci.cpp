@@ -871,7 +871,7 @@ void UciStart() {
     NewGame(1);
     ResetGoodPosition();
     search_poll = nullptr;
-    book_line_prefix = "info string ";
+    reporter = &uci_reporter;
     // The console's prompt has no newline: start "id name" on a line of its own.
     std::printf("\n");
     SendIdentity();  // the word "uci" that brought us here

@@ -314,6 +314,7 @@ int XboardTimeCommand(const char* line) {
 }
 
 void XboardStart() {
+    reporter = &xboard_reporter;
     time_increment = 0;
     NewGame(1);
     std::signal(SIGINT, SIG_IGN);

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     const std::string book = (dir / ("book_bench_" + tag + ".skb")).string();
     const std::string log = (dir / ("book_bench_" + tag + ".log")).string();
 
+    reporter = &console_reporter;  // the compiler's lines go to the log
     table_memory_mb = 1;
     if (!AllocTable()) return 1;
     InitRays();

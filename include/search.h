@@ -8,6 +8,12 @@
 
 #include "board.h"
 
+// ---- Scores ---------------------------------------------------------------
+// Mate at ply p scores p - MATE_SCORE for the mated side; any score beyond
+// MATE_BOUND either way is a mate, whatever the depth it was found at.
+inline constexpr int MATE_SCORE = 10000;
+inline constexpr int MATE_BOUND = 9000;
+
 // ---- Transposition table -----------------------------------------------
 inline constexpr int TT_EXACT = 0;
 inline constexpr int TT_ALPHA = 1;
@@ -60,13 +66,9 @@ inline constexpr int DEFAULT_MAX_DEPTH = 32;
 extern int max_time;   // milliseconds
 extern int max_depth;
 
-// Output modes of Think.
-inline constexpr int THINK_SILENT = 0;
-inline constexpr int THINK_CONSOLE = 1;
-inline constexpr int THINK_XBOARD = 2;
-inline constexpr int THINK_UCI = 3;
-
-void Think(int mode);
+// Chooses a move for the side to move and leaves it in pv[0][0] (0 when
+// there is none), reporting its progress to the installed reporter.
+void Think();
 
 // Whether Think consults the opening book (the UCI "OwnBook" option); on by
 // default, and nothing but the UCI driver changes it.
@@ -76,6 +78,15 @@ extern bool book_enabled;
 // (the UCI driver): called each time the search reads the clock; returning
 // 1 abandons the search exactly as the deadline does. Null by default.
 extern int (*search_poll)();
+// Optional observer of every search, for harnesses that check the engine
+// around each Think whichever front end calls it: `before` runs on entry,
+// before the limits are read, and `after` on return, however the search
+// ended. Null by default, and null hooks are skipped.
+struct ThinkObserver {
+    void (*before)();
+    void (*after)();
+};
+extern const ThinkObserver* think_observer;
 // Nodes (alpha-beta + quiescence) searched so far by the running Think,
 // completed iterations and the current one together.
 long long SearchNodes();

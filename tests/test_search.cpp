@@ -34,11 +34,15 @@ std::string PrincipalVariation() {
     return out;
 }
 
-// Runs Think in a mode and returns what it printed.
-std::string ThinkOutput(int mode) {
+// Runs Think shown by a reporter and returns what it printed.
+std::string ThinkOutput(const Reporter* shown) {
+    const Reporter* const saved = reporter;
+    reporter = shown;
     ::testing::internal::CaptureStdout();
-    Think(mode);
-    return ::testing::internal::GetCapturedStdout();
+    Think();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    reporter = saved;
+    return out;
 }
 
 // Replaces the clock readings of console output: the time column of the
@@ -155,7 +159,7 @@ TEST_F(SearchTest, MatedPositionSearchesOneNodePerIteration) {
     Fen(kFoolsMate);
     book_enabled = false;
     max_depth = 3;
-    EXPECT_EQ(MaskTimes(ThinkOutput(THINK_CONSOLE)),
+    EXPECT_EQ(MaskTimes(ThinkOutput(&console_reporter)),
               "ply  time    nodes   qnodes    total    score  pv\n"
               " 1  TTTTT        1        0          1 -10000  \n"
               " 2  TTTTT        1        0          1 -10000  \n"
@@ -176,7 +180,7 @@ TEST_F(SearchTest, ConsoleTranscriptOfASmallFixedDepthSearch) {
     book_enabled = false;
     max_depth = 3;
     const std::string first_score = edition::kIs504 ? " -245" : " -275";
-    EXPECT_EQ(MaskTimes(ThinkOutput(THINK_CONSOLE)),
+    EXPECT_EQ(MaskTimes(ThinkOutput(&console_reporter)),
               "ply  time    nodes   qnodes    total    score  pv\n"
               " 1  TTTTT       18       17         35 " + first_score + "   a1f1\n"
               " 2  TTTTT       48       40         88  9999   a1a8\n"
@@ -188,7 +192,7 @@ TEST_F(SearchTest, ConsoleTranscriptOfASmallFixedDepthSearch) {
               "Max quiescent depth: 4\n\n");
     // The table is kept between searches: the same search again hits it at
     // the horizon and counts fewer quiescence nodes, with the same result.
-    const std::string again = ThinkOutput(THINK_CONSOLE);
+    const std::string again = ThinkOutput(&console_reporter);
     EXPECT_EQ(Text(pv[0][0]), "a1a8");
     EXPECT_EQ(again.find("Total qnodes: 205"), std::string::npos);
     EXPECT_EQ(TTablePeeks, TTableHits + TTableMisses);
@@ -199,7 +203,7 @@ TEST_F(SearchTest, IterationsStopAtThePlyLimit) {
     Fen(kFoolsMate);
     book_enabled = false;
     max_depth = 10000;
-    const std::string out = ThinkOutput(THINK_CONSOLE);
+    const std::string out = ThinkOutput(&console_reporter);
     EXPECT_NE(out.find("\n32  "), std::string::npos);
     EXPECT_EQ(out.find("\n33  "), std::string::npos);
     EXPECT_NE(out.find("Total ABnodes: 32, Total qnodes: 0, Total nodes: 32\n"), std::string::npos);
@@ -224,13 +228,13 @@ TEST_F(SearchTest, PrincipalVariationOfMates) {
     book_enabled = false;
     Fen(kMateInOne);
     max_depth = 3;
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     EXPECT_EQ(Text(pv[0][0]), "a1a8");
     EXPECT_EQ(pv_length[0], 1);
 
     Fen(kMateInTwo);
     max_depth = 4;
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     ASSERT_EQ(pv_length[0], 3);
     // Playing the line leaves Black mated.
     const Snapshot before = Take();
@@ -350,7 +354,7 @@ TEST_F(SearchTest, ZeroBudgetStopsAtTheRoot) {
     book_enabled = false;
     max_time = 0;
     const Snapshot before = Take();
-    EXPECT_EQ(ThinkOutput(THINK_CONSOLE), "ply  time    nodes   qnodes    total    score  pv\n");
+    EXPECT_EQ(ThinkOutput(&console_reporter), "ply  time    nodes   qnodes    total    score  pv\n");
     EXPECT_TRUE(timed_out);
     EXPECT_EQ(pv[0][0], 0);
     EXPECT_EQ(ABnodes, 1);
@@ -363,7 +367,7 @@ TEST_F(SearchTest, TimeLimitedSearchRestoresTheBoard) {
     book_enabled = false;
     max_time = 150;
     const Snapshot before = Take();
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     EXPECT_TRUE(timed_out);
     EXPECT_TRUE(before == Take());
 }
@@ -391,7 +395,7 @@ TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
     const Snapshot before = Take();
     poll_log.stop_at = 1500;
     search_poll = CountingPoll;
-    const std::string out = ThinkOutput(THINK_CONSOLE);
+    const std::string out = ThinkOutput(&console_reporter);
     EXPECT_TRUE(timed_out);
     EXPECT_TRUE(before == Take());
     EXPECT_EQ(out.find("Bfact"), std::string::npos);  // no summary after a stop
@@ -409,7 +413,7 @@ TEST_F(SearchTest, DeadlineStopsALongCaptureSearch) {
     max_depth = 1;
     max_time = 100;
     const Snapshot before = Take();
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     EXPECT_TRUE(timed_out);
     EXPECT_TRUE(before == Take());
 }
@@ -419,7 +423,7 @@ TEST_F(SearchTest, ClockIsReadOnTheNodeCountsTheEditionNames) {
     book_enabled = false;
     max_depth = 4;
     search_poll = CountingPoll;
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     ASSERT_FALSE(timed_out);
     // Alpha-beta nodes read the clock at every count (5.04) or at the counts
     // with none of the mask's bits (5.05); the quiescence search reads it at
@@ -454,7 +458,7 @@ TEST_F(SearchTest, SearchIsDeterministicAfterClearingTheTable) {
     long long first_nodes = 0;
     for (int run = 0; run < 2; ++run) {
         Fen(kBench);  // clears the table
-        Think(THINK_SILENT);
+        testutil::ThinkSilently();
         if (run == 0) {
             first_pv = PrincipalVariation();
             first_nodes = SearchNodes();
@@ -465,7 +469,7 @@ TEST_F(SearchTest, SearchIsDeterministicAfterClearingTheTable) {
     }
     EXPECT_FALSE(first_pv.empty());
     // The output mode changes nothing of the search.
-    for (int mode : {THINK_CONSOLE, THINK_XBOARD, THINK_UCI}) {
+    for (const Reporter* mode : {&console_reporter, &xboard_reporter, &uci_reporter}) {
         Fen(kBench);
         ThinkOutput(mode);
         EXPECT_EQ(PrincipalVariation(), first_pv) << mode;
@@ -478,18 +482,18 @@ TEST_F(SearchTest, ProgressLinesOfEveryMode) {
     max_depth = 2;
 
     Fen(kMateInOne);
-    const std::string console = ThinkOutput(THINK_CONSOLE);
+    const std::string console = ThinkOutput(&console_reporter);
     const std::regex console_line(R"( 2  [ 0-9.e+-]{5} {0,8}\d+ {0,8}\d+   {0,8}\d+  9999   a1a8\n)");
     EXPECT_TRUE(std::regex_search(console, console_line)) << console;
     EXPECT_EQ(console.rfind("ply  time    nodes   qnodes    total    score  pv\n", 0), 0u);
 
     Fen(kMateInOne);
-    const std::string xboard = ThinkOutput(THINK_XBOARD);
+    const std::string xboard = ThinkOutput(&xboard_reporter);
     const std::regex xboard_lines(R"(1 -?\d+ \d+ \d+ \S+( \S+)*\n2 9999 \d+ \d+ a1a8\n)");
     EXPECT_TRUE(std::regex_match(xboard, xboard_lines)) << xboard;
 
     Fen(kMateInOne);
-    const std::string uci = ThinkOutput(THINK_UCI);
+    const std::string uci = ThinkOutput(&uci_reporter);
     const std::regex uci_lines(
         R"(info depth 1 score cp -?\d+ nodes \d+ nps \d+ time \d+ pv \S+( \S+)*\n)"
         R"(info depth 2 score mate 1 nodes \d+ nps \d+ time \d+ pv a1a8\n)");
@@ -498,16 +502,16 @@ TEST_F(SearchTest, ProgressLinesOfEveryMode) {
     // Black mated at the root: mate 0 from its side, no moves.
     Fen(kFoolsMate);
     max_depth = 1;
-    EXPECT_TRUE(std::regex_match(ThinkOutput(THINK_UCI),
+    EXPECT_TRUE(std::regex_match(ThinkOutput(&uci_reporter),
                                  std::regex(R"(info depth 1 score mate 0 nodes 1 nps \d+ time \d+\n)")));
-    EXPECT_EQ(ThinkOutput(THINK_SILENT), "");
+    EXPECT_EQ(ThinkOutput(nullptr), "");
 }
 
 TEST_F(SearchTest, UciNodesAddUpOverIterations) {
     book_enabled = false;
     max_depth = 3;
     Fen(kBench);
-    const std::string uci = ThinkOutput(THINK_UCI);
+    const std::string uci = ThinkOutput(&uci_reporter);
     std::smatch m;
     std::vector<long long> nodes;
     const std::regex nodes_field(R"(nodes (\d+))");
@@ -531,7 +535,7 @@ TEST_F(SearchTest, MateScoresInUciLines) {
     for (const Row& r : rows) {
         Fen(r.fen);
         max_depth = r.depth;
-        const std::string out = ThinkOutput(THINK_UCI);
+        const std::string out = ThinkOutput(&uci_reporter);
         const std::string last = out.substr(out.rfind("info depth"));
         EXPECT_NE(last.find(r.score), std::string::npos) << out;
     }
@@ -579,14 +583,14 @@ TEST_F(BookInThinkTest, LegalBookMoveIsPlayedWithoutSearching) {
     const int32_t e2e4 = GeneratedId("e2e4");
     BookWith(e2e4);
     const Snapshot before = Take();
-    const std::string out = ThinkOutput(THINK_CONSOLE);
+    const std::string out = ThinkOutput(&console_reporter);
     EXPECT_EQ(MaskTimes(out), "Choosing move 1 from 1 possible moves in book.\nBook TTTT\n") << out;
     EXPECT_EQ(pv[0][0], e2e4);
     EXPECT_EQ(pv_length[0], 0);
     EXPECT_TRUE(before == Take());
     // The other modes print no Book line of their own.
-    EXPECT_EQ(ThinkOutput(THINK_XBOARD), "Choosing move 1 from 1 possible moves in book.\n");
-    EXPECT_EQ(ThinkOutput(THINK_UCI), "Choosing move 1 from 1 possible moves in book.\n");
+    EXPECT_EQ(ThinkOutput(&xboard_reporter), "Choosing move 1 from 1 possible moves in book.\n");
+    EXPECT_EQ(ThinkOutput(&uci_reporter), "info string Choosing move 1 from 1 possible moves in book.\n");
 }
 
 TEST_F(BookInThinkTest, BookIsSkippedOrIgnoredWhenItMustBe) {
@@ -615,7 +619,7 @@ TEST_F(BookInThinkTest, BookIsSkippedOrIgnoredWhenItMustBe) {
         BookWith(id);
         book_enabled = r.enabled;
         const Snapshot before = Take();
-        const std::string out = ThinkOutput(THINK_CONSOLE);
+        const std::string out = ThinkOutput(&console_reporter);
         EXPECT_EQ(out.find("Book ") != std::string::npos, r.consulted) << r.name << "\n" << out;
         EXPECT_NE(out.find("ply  time"), std::string::npos) << r.name;  // searched
         EXPECT_NE(pv[0][0], 0) << r.name;

@@ -82,6 +82,14 @@ inline void ResetEngine() {
     NewGame(1);
 }
 
+// Think with nothing shown, whatever reporter is installed.
+inline void ThinkSilently() {
+    const Reporter* const shown = reporter;
+    reporter = nullptr;
+    Think();
+    reporter = shown;
+}
+
 // The whole position with its counters: what a refused, undone or
 // abandoned operation must leave exactly as it was.
 struct Snapshot {

@@ -737,7 +737,7 @@ void HandleGo(int first) {
         pv[0][0] = 0;
     } else {
         search_poll = &PollDuringSearch;
-        Think(THINK_UCI);
+        Think();
         search_poll = nullptr;
         ply = 0;
     }

@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
     const std::string log = (dir / ("book_bench_" + tag + ".log")).string();
 
     reporter = &console_reporter;  // the compiler's lines go to the log
-    table_memory_mb = 1;
-    if (!AllocTable()) return 1;
+    if (AllocTable(1) == 0) return 1;
     InitRays();
     InitKeys();
 

@@ -39,8 +39,7 @@ long long Now() {
 
 int main() {
     reporter = &console_reporter;  // the table's lines, as at start-up
-    table_memory_mb = DEFAULT_TABLE_MB;
-    if (!AllocTable()) return 1;
+    if (AllocTable(DEFAULT_TABLE_MB) == 0) return 1;
     InitRays();
     InitKeys();
     book_enabled = false;

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(book_file_name.data(), book_file_name.size(), "%s", path.c_str());
     if (std::strcmp(book_file_name.data(), path.c_str()) != 0) fuzz::Fail("book set-up", "scratch path too long");
 
-    if (AllocateBook() == 0) fuzz::Fail("AllocateBook", "a small book file could not be allocated");
+    if (AllocateBook(book_file_name.data()) == 0) fuzz::Fail("AllocateBook", "a small book file could not be allocated");
     const int loaded = LoadBook(book_file_name.data());
 
     // The table holds exactly the complete records of the file, in order,

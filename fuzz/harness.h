@@ -73,10 +73,10 @@ inline void InitOnce() {
     QuietStdout();
     think_observer = &think_check;
     reporter = &console_reporter;
-    table_memory_mb = 1;
-    if (AllocTable() == 0) Fail("start-up", "no transposition table");
+    table_memory_mb = AllocTable(1);
+    if (table_memory_mb == 0) Fail("start-up", "no transposition table");
     std::snprintf(book_file_name.data(), book_file_name.size(), "%s", "");
-    if (AllocateBook() == 0) Fail("start-up", "no book table");
+    if (AllocateBook(book_file_name.data()) == 0) Fail("start-up", "no book table");
     InitRays();
     InitKeys();
     NewGame(1);

@@ -23,11 +23,13 @@ extern int book_size;
 extern float book_footprint;
 
 int BookEntryCount(const char* file_name);
-// Sizes and allocates book_table for book_file_name; reports its lines.
-// Returns 1 on success, 0 after reporting the failure (the caller ends the
-// process).
-int AllocateBook();
-int LoadBook(const char* file_name);
+// Sizes and allocates book_table for the book file at `path`; reports its
+// lines. Returns 1 on success, 0 after reporting the failure (the caller
+// ends the process).
+int AllocateBook(const char* path);
+// Loads the book file at `path` into book_table; its reports name the file
+// `shown_name` (null: the path itself). Returns 1 when the file was read.
+int LoadBook(const char* path, const char* shown_name = nullptr);
 void FreeBook();
 int32_t ProbeBook();
 

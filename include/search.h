@@ -36,9 +36,11 @@ extern int TTablePeeks;
 extern int TTableHits;
 extern int TTableMisses;
 
-// Allocates the table for table_memory_mb; reports its lines. Returns 1 on
-// success, 0 after reporting the failure (the caller ends the process).
-int AllocTable();
+// Allocates the table for `mb` megabytes (the configured size), or for
+// DEFAULT_TABLE_MB when that size cannot be had; reports its lines. Returns
+// the megabytes of the table it made, or 0 after reporting the failure (the
+// caller ends the process).
+int AllocTable(int mb);
 void FreeTable();
 void ClearTable();
 int ProbeTable(int alpha, int beta);
@@ -46,7 +48,7 @@ void StoreTable(int value);
 void ClearTableStats();
 // Replaces the table by one of `mb` megabytes without reporting anything (the
 // UCI "Hash" option). Returns 1 on success; on failure keeps the old table
-// and returns 0. The new table is cleared.
+// and returns 0. The new table is cleared. The caller keeps the setting.
 int ResizeTable(int mb);
 
 // ---- Alpha-beta and quiescence -----------------------------------------

@@ -68,7 +68,7 @@ protected:
     static std::string Open(const char* name) {
         Configure(name);
         return Capture([name] {
-            ASSERT_EQ(AllocateBook(), 1);
+            ASSERT_EQ(AllocateBook(book_file_name.data()), 1);
             LoadBook(name);
         });
     }
@@ -111,14 +111,14 @@ TEST_F(BookTest, AllocationReportsSizeAndFootprint) {
         testutil::WriteFile("big.skb", "");
         fs::resize_file("big.skb", BOOK_HEADER_SIZE + c.records * rec);
         Configure("big.skb");
-        std::string out = Capture([] { EXPECT_EQ(AllocateBook(), 1); });
+        std::string out = Capture([] { EXPECT_EQ(AllocateBook(book_file_name.data()), 1); });
         EXPECT_EQ(out, AllocationLines(static_cast<int>(c.records), edition::kIs504 ? c.mb504 : c.mb505));
         EXPECT_EQ(book_size, static_cast<int>(c.records));
         EXPECT_NE(book_table, nullptr);
     }
     // Without a file the table still gets one slot.
     Configure("none.skb");
-    EXPECT_EQ(Capture([] { AllocateBook(); }), AllocationLines(1, "0.00"));
+    EXPECT_EQ(Capture([] { AllocateBook(book_file_name.data()); }), AllocationLines(1, "0.00"));
     EXPECT_EQ(book_size, 1);
     EXPECT_EQ(Capture([] { FreeBook(); }), "Book memory freed.\n");
     EXPECT_EQ(book_table, nullptr);
@@ -163,7 +163,7 @@ TEST_F(BookTest, LoaderMessages) {
         // Sized from a larger file so that the table has room to spare.
         testutil::WriteFile("sizer.skb", BookBytes(std::vector<Record>(6, Record{7, 7})));
         Configure("sizer.skb");
-        Capture([] { AllocateBook(); });
+        Capture([] { AllocateBook(book_file_name.data()); });
         book_table[0] = BookEntry{99, 99, 0};
         int result = -1;
         const std::string out = Capture([&] { result = LoadBook("b.skb"); });
@@ -187,7 +187,7 @@ TEST_F(BookTest, LoaderMessages) {
 TEST_F(BookTest, EmptyNameIsNotFound) {
     Configure("");
     const std::string out = Capture([] {
-        AllocateBook();
+        AllocateBook(book_file_name.data());
         EXPECT_EQ(LoadBook(book_file_name.data()), 0);
     });
     EXPECT_EQ(out, AllocationLines(1, "0.00") + "Book file  not found.\n");
@@ -198,7 +198,7 @@ TEST_F(BookTest, ReservedBytesAreIgnoredAndLoadingStopsAtTheTableSize) {
     testutil::WriteFile("five.skb",
                         BookBytes({{11, kE2E4}, {12, kD2D4}, {13, 3}, {14, 4}, {15, 5}}, kHeader, 0xDEADBEEF));
     Configure("two.skb");
-    Capture([] { AllocateBook(); });
+    Capture([] { AllocateBook(book_file_name.data()); });
     ASSERT_EQ(book_size, 2);
     EXPECT_EQ(Capture([] { EXPECT_EQ(LoadBook("five.skb"), 1); }), "Opening book five.skb loaded!\n");
     EXPECT_EQ(book_table[0].key, 11u);

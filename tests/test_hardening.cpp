@@ -40,7 +40,7 @@ TEST_F(Hardening, DirectoryNamedAsBookIsNoBook) {
     const auto dir = testutil::TempDir();
     EXPECT_EQ(BookEntryCount(dir.string().c_str()), 1);
     std::snprintf(book_file_name.data(), book_file_name.size(), "%s", ".");
-    const std::string out = Captured([] { ASSERT_EQ(AllocateBook(), 1); });
+    const std::string out = Captured([] { ASSERT_EQ(AllocateBook(book_file_name.data()), 1); });
     EXPECT_NE(out.find("Book size: 1\t"), std::string::npos) << out;
     EXPECT_EQ(LoadBook("."), 0);
     EXPECT_EQ(ProbeBook(), 0);

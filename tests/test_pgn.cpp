@@ -330,7 +330,7 @@ TEST(BookCompiler, CompiledBookLoadsAndProbes) {
     ASSERT_EQ(MakeBookFromPgn("in.pgn", "ruy.skb", 3), 1);
     std::snprintf(book_file_name.data(), book_file_name.size(), "ruy.skb");
     EXPECT_EQ(BookEntryCount("ruy.skb"), 4);
-    AllocateBook();
+    AllocateBook(book_file_name.data());
     EXPECT_EQ(LoadBook("ruy.skb"), 1);
     testutil::ResetEngine();
     const int32_t first = ProbeBook();

@@ -570,7 +570,7 @@ protected:
         ASSERT_LT(name.size(), book_file_name.size());
         std::snprintf(book_file_name.data(), book_file_name.size(), "%s", name.c_str());
         ::testing::internal::CaptureStdout();
-        ASSERT_EQ(AllocateBook(), 1);
+        ASSERT_EQ(AllocateBook(book_file_name.data()), 1);
         ASSERT_EQ(LoadBook(name.c_str()), 1);
         ::testing::internal::GetCapturedStdout();
     }

@@ -70,8 +70,7 @@ inline RunResult RunProgram(const std::string& input, std::filesystem::path dir 
 inline void ResetEngine() {
     static bool initialised = false;
     if (!initialised) {
-        table_memory_mb = 1;
-        AllocTable();
+        table_memory_mb = AllocTable(1);
         InitRays();
         InitKeys();
         initialised = true;

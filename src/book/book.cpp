@@ -11,7 +11,6 @@
 #include "board.h"
 #include "book.h"
 #include "book_internal.h"
-#include "frontend.h"
 #include "report.h"
 
 BookEntry* book_table = nullptr;
@@ -76,12 +75,12 @@ int BookEntryCount(const char* file_name) {
     return static_cast<int>(records - 1);
 }
 
-int AllocateBook() {
+int AllocateBook(const char* path) {
     std::free(book_table);  // only ever set here; a second call must not leak
     book_table = nullptr;
     book_slots = 0;
 
-    book_size = BookEntryCount(book_file_name.data());
+    book_size = BookEntryCount(path);
     // Repair: a file shorter than one record counts -1; that is an empty book
     // (no usable slot), not an allocation failure that ends the program.
     if (book_size < 0) book_size = 0;
@@ -102,10 +101,11 @@ int AllocateBook() {
     return 1;
 }
 
-int LoadBook(const char* file_name) {
+int LoadBook(const char* path, const char* shown_name) {
     if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
-    const char* name = file_name != nullptr ? file_name : "";
-    std::FILE* f = std::fopen(name, "rb");
+    if (path == nullptr) path = "";
+    const char* name = shown_name != nullptr ? shown_name : path;
+    std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {
         Report(&Reporter::book_not_found, name);
         return 0;

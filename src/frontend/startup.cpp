@@ -15,8 +15,10 @@ void InitEngine() {
     // Exit actions run in reverse: the book's line prints before the table's.
     std::atexit(FreeTable);
     std::atexit(FreeBook);
-    if (AllocTable() == 0) std::exit(edition::kAllocFailExitCode);
-    if (AllocateBook() == 0) std::exit(edition::kAllocFailExitCode);
+    const int table_mb = AllocTable(table_memory_mb);
+    if (table_mb == 0) std::exit(edition::kAllocFailExitCode);
+    table_memory_mb = table_mb;  // the default when the configured size could not be had
+    if (AllocateBook(book_file_name.data()) == 0) std::exit(edition::kAllocFailExitCode);
     // Setting up a position computes its key, so geometry and keys go first.
     InitRays();
     InitKeys();

@@ -791,6 +791,8 @@ void HandleSetOption(int first) {
         } else if (!ResizeTable(static_cast<int>(mb))) {
             std::printf("info string no memory for a %lld MB table: kept %d\n", mb, table_memory_mb);
             std::fflush(stdout);
+        } else {
+            table_memory_mb = static_cast<int>(mb);
         }
     } else if (SameNoCase(id, "OwnBook")) {
         if (SameNoCase(value, "true")) book_enabled = true;

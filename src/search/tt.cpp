@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend.h"
 #include "report.h"
 #include "search.h"
 
@@ -31,11 +30,11 @@ TTEntry* ObtainSlots(int slots) {
     return static_cast<TTEntry*>(std::calloc(static_cast<size_t>(slots), sizeof(TTEntry)));
 }
 
-void ReplaceTable(TTEntry* table, int slots, int mb) {
+void ReplaceTable(TTEntry* table, int slots) {
     std::free(TTable);
     TTable = table;
     table_size = slots;
-    table_memory_mb = mb;
+    table_clearer = ClearTable;  // new games empty this table from now on
 }
 
 // The counters are cumulative for the whole run and may pass 2^31 in a long
@@ -46,8 +45,7 @@ inline TTEntry* SlotOf(uint64_t key) { return &TTable[key % static_cast<uint64_t
 
 }  // namespace
 
-int AllocTable() {
-    int mb = table_memory_mb;
+int AllocTable(int mb) {
     int slots = UsableSlots(mb);
     TTEntry* table = slots > 0 ? ObtainSlots(slots) : nullptr;
     if (table == nullptr && mb != DEFAULT_TABLE_MB) {
@@ -62,9 +60,9 @@ int AllocTable() {
         Report(&Reporter::table_alloc_failed);
         return 0;
     }
-    ReplaceTable(table, slots, mb);
-    Report(&Reporter::table_allocated, table_size, table_memory_mb);
-    return 1;
+    ReplaceTable(table, slots);
+    Report(&Reporter::table_allocated, table_size, mb);
+    return mb;
 }
 
 int ResizeTable(int mb) {
@@ -72,7 +70,7 @@ int ResizeTable(int mb) {
     if (slots == 0) return 0;
     TTEntry* table = ObtainSlots(slots);
     if (table == nullptr) return 0;  // the old table stays in use
-    ReplaceTable(table, slots, mb);
+    ReplaceTable(table, slots);
     return 1;
 }
 
@@ -80,6 +78,7 @@ void FreeTable() {
     std::free(TTable);
     TTable = nullptr;
     table_size = 0;
+    table_clearer = nullptr;
     Report(&Reporter::table_freed);
 }
 

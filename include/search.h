@@ -51,14 +51,46 @@ void ClearTableStats();
 // and returns 0. The new table is cleared. The caller keeps the setting.
 int ResizeTable(int mb);
 
-// ---- Alpha-beta and quiescence -----------------------------------------
-extern int ABnodes;
-extern int qnodes;
-extern int max_ply;
-extern std::array<std::array<int32_t, MAX_PLY>, MAX_PLY> pv;
-extern std::array<int, MAX_PLY> pv_length;
-extern bool follow_pv;
+// ---- Per-search state ---------------------------------------------------
+// Everything one search works with, reset as a whole when Think starts. What
+// the search leaves behind (the principal variation, the counts, whether it
+// was stopped) stays readable until the next search.
+struct SearchState {
+    // Triangular principal variation: row p holds the line found at ply p.
+    std::array<std::array<int32_t, MAX_PLY>, MAX_PLY> pv;
+    std::array<int, MAX_PLY> pv_length;
+    bool follow_pv;  // still on the previous iteration's line
+    int ab_nodes;    // the running iteration's alpha-beta nodes
+    int q_nodes;     // the running iteration's quiescence nodes
+    int max_ply;     // the deepest ply a capture line reached
+    // Counts of the completed iterations, slot d for iteration d.
+    std::array<int, MAX_PLY + 1> iteration_ab;
+    std::array<int, MAX_PLY + 1> iteration_q;
+    int iterations_done;
+    // Totals in 64 bits so SearchNodes stays exact; shown as the 32-bit
+    // counts they stand for.
+    long long total_ab;
+    long long total_q;
+    // Clock: the start, the deadline, the budget, and the stop flag.
+    uint32_t start_time;
+    uint32_t stop_time;
+    int budget_ms;
+    bool timed_out;
+};
+extern SearchState search_state;
 
+// The names the engine and the front ends read the search by.
+inline auto& pv = search_state.pv;
+inline auto& pv_length = search_state.pv_length;
+inline bool& follow_pv = search_state.follow_pv;
+inline int& ABnodes = search_state.ab_nodes;
+inline int& qnodes = search_state.q_nodes;
+inline int& max_ply = search_state.max_ply;
+inline uint32_t& start_time = search_state.start_time;
+inline uint32_t& stop_time = search_state.stop_time;
+inline bool& timed_out = search_state.timed_out;
+
+// ---- Alpha-beta and quiescence -----------------------------------------
 int AlphaBeta(int depth, int alpha, int beta);
 int Quiesce(int alpha, int beta, int depth);
 
@@ -94,10 +126,6 @@ extern const ThinkObserver* think_observer;
 long long SearchNodes();
 
 // ---- Clock and deadline -------------------------------------------------
-extern uint32_t start_time;
-extern uint32_t stop_time;
-extern bool timed_out;
-
 uint32_t GetMillis();
 void StartClock(int budget_ms);
 int DeadlinePassed();

@@ -5,13 +5,6 @@
 #include "eval.h"
 #include "search.h"
 
-int ABnodes = 0;
-int qnodes = 0;
-int max_ply = 0;
-std::array<std::array<int32_t, MAX_PLY>, MAX_PLY> pv{};
-std::array<int, MAX_PLY> pv_length{};
-bool follow_pv = false;
-
 namespace {
 
 // Node counters wrap at 2^31 like the 32-bit counters they are, without

@@ -43,7 +43,7 @@ int main() {
     InitRays();
     InitKeys();
     book_enabled = false;
-    max_time = 1000000000;  // depth decides, never the clock
+    max_time = UNLIMITED_TIME;  // depth decides, never the clock
     reporter = nullptr;     // the searches are timed without output
 
     long long total_nodes = 0;

@@ -4,6 +4,7 @@
 #define SKERRY_SEARCH_H
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
 #include "board.h"
@@ -13,6 +14,9 @@
 // MATE_BOUND either way is a mate, whatever the depth it was found at.
 inline constexpr int MATE_SCORE = 10000;
 inline constexpr int MATE_BOUND = 9000;
+// Beyond every score a search can return: the root searches the window
+// (-INFINITE_SCORE, INFINITE_SCORE).
+inline constexpr int INFINITE_SCORE = 200000;
 
 // ---- Transposition table -----------------------------------------------
 inline constexpr int TT_EXACT = 0;
@@ -91,12 +95,19 @@ inline uint32_t& stop_time = search_state.stop_time;
 inline bool& timed_out = search_state.timed_out;
 
 // ---- Alpha-beta and quiescence -----------------------------------------
+// The capture plies a quiescence search may go below the horizon; at 0 it
+// returns the bare evaluation.
+inline constexpr int QUIESCENCE_BUDGET = 50;
+
 int AlphaBeta(int depth, int alpha, int beta);
 int Quiesce(int alpha, int beta, int depth);
 
 // ---- Driver, limits -----------------------------------------------------
 inline constexpr int DEFAULT_MAX_TIME = 10000000;
 inline constexpr int DEFAULT_MAX_DEPTH = 32;
+// A max_time no search reaches: the clock compares elapsed times with the
+// budget, so even the largest budget never wraps.
+inline constexpr int UNLIMITED_TIME = INT_MAX;
 extern int max_time;   // milliseconds
 extern int max_depth;
 

@@ -15,7 +15,6 @@ const ThinkObserver* think_observer = nullptr;
 
 namespace {
 
-constexpr int kRootWindow = 200000;
 constexpr int kBookPlies = 20;  // the book is asked while hply is at most this
 
 // Takes back the moves an abandoned iteration left on the board.
@@ -67,7 +66,7 @@ void Search() {
     const int last_depth = std::min(max_depth, MAX_PLY);
     for (int depth = 1; depth <= last_depth; ++depth) {
         s.follow_pv = true;
-        const int score = AlphaBeta(depth, -kRootWindow, kRootWindow);
+        const int score = AlphaBeta(depth, -INFINITE_SCORE, INFINITE_SCORE);
         if (s.timed_out) {
             TakeBackAbandonedLine();
             return;

@@ -131,7 +131,7 @@ enum class GameRead { kCounted, kCutShort };
 WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int game, int ply_limit, int& plies) {
     if (too_long) {
         // Repair: an over-long word ends the game's records; shown cut to the buffer.
-        Report(&Reporter::game_skipped_long_word, game, static_cast<const char*>(word.data()), kWordChars);
+        Report(&Reporter::game_skipped_long_word, game, word.data(), kWordChars);
         return WordResult::kGameOver;
     }
     const std::array<char, kWordChars + 1> shown = word;  // the SAN reader cuts check marks off
@@ -155,7 +155,7 @@ WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int g
     if (id == 0) {
         // Repair: a move that is not resolved or not legal ends the game's
         // records, so the game is never replayed on a wrong position.
-        Report(&Reporter::game_skipped_bad_move, game, static_cast<const char*>(shown.data()));
+        Report(&Reporter::game_skipped_bad_move, game, shown.data());
         return WordResult::kGameOver;
     }
     output.PutRecord(key, id);

@@ -26,19 +26,10 @@ void TakeBackAbandonedLine() {
     }
 }
 
-}  // namespace
-
-long long SearchNodes() {
-    const SearchState& s = search_state;
-    return s.total_ab + s.total_q + s.ab_nodes + s.q_nodes;
-}
-
-namespace {
-
 void Search() {
     SearchState& s = search_state;
-    // The principal variation's length is emptied too, so that a search
-    // stopped before its root move leaves no stale line behind its 0 move.
+    // Nothing of the last search is kept, the line's length included, so a
+    // search stopped before its root move leaves no stale line behind its 0.
     s = SearchState{};
     for (auto& row : history) row.fill(0);
     ply = 0;
@@ -107,6 +98,11 @@ void Search() {
 }
 
 }  // namespace
+
+long long SearchNodes() {
+    const SearchState& s = search_state;
+    return s.total_ab + s.total_q + s.ab_nodes + s.q_nodes;
+}
 
 void Think() {
     if (think_observer != nullptr && think_observer->before != nullptr) think_observer->before();

@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
     const std::string book = (dir / ("book_bench_" + tag + ".skb")).string();
     const std::string log = (dir / ("book_bench_" + tag + ".log")).string();
 
-    table_memory_mb = 1;
-    if (!AllocTable()) return 1;
+    reporter = &console_reporter;  // the compiler's lines go to the log
+    if (AllocTable(1) == 0) return 1;
     InitRays();
     InitKeys();
 

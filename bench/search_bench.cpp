@@ -38,12 +38,13 @@ long long Now() {
 }  // namespace
 
 int main() {
-    table_memory_mb = DEFAULT_TABLE_MB;
-    if (!AllocTable()) return 1;
+    reporter = &console_reporter;  // the table's lines, as at start-up
+    if (AllocTable(DEFAULT_TABLE_MB) == 0) return 1;
     InitRays();
     InitKeys();
     book_enabled = false;
-    max_time = 1000000000;  // depth decides, never the clock
+    max_time = UNLIMITED_TIME;  // depth decides, never the clock
+    reporter = nullptr;     // the searches are timed without output
 
     long long total_nodes = 0;
     long long total_us = 0;
@@ -60,7 +61,7 @@ int main() {
         max_depth = p.depth;
 
         const long long start = Now();
-        Think(THINK_SILENT);
+        Think();
         const long long us = Now() - start;
         const long long nodes = SearchNodes();
         total_nodes += nodes;

@@ -1,7 +1,7 @@
 // Book file contents: sized and allocated as start-up does, loaded, probed,
 // and the book move played by Think from one of a few start positions.
-// Input byte 0 picks the position (low 3 bits) and Think's output mode
-// (next 2 bits); the remaining bytes are the book file.
+// Input byte 0 picks the position (low 3 bits) and the reporter that shows
+// Think (next 2 bits); the remaining bytes are the book file.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +53,7 @@ void SetUp(const Start& s) {
     }
 }
 
-constexpr std::array<int, 4> kModes = {THINK_SILENT, THINK_CONSOLE, THINK_XBOARD, THINK_UCI};
+const std::array<const Reporter*, 4> kReporters = {nullptr, &console_reporter, &xboard_reporter, &uci_reporter};
 
 }  // namespace
 
@@ -97,12 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     max_depth = 1;
     std::srand(control);
-    Think(kModes[(control >> 3) % kModes.size()]);  // the wrapper checks pv[0][0]
+    reporter = kReporters[(control >> 3) % kReporters.size()];
+    Think();  // the Think check looks at pv[0][0]
     // Play what was chosen, as a driver does, and ask again.
     if (pv[0][0] != 0 && MakeMove(pv[0][0])) {
         ply = 0;
         fuzz::CheckIdle("playing the book move");
-        Think(THINK_SILENT);
+        reporter = nullptr;
+        Think();
     }
     return 0;
 }

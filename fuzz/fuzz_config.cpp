@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // usable table or a clean failure.
     const int mb = table_memory_mb;
     if (mb <= 8) {
-        if (AllocTable() == 1 && (TTable == nullptr || table_size <= 0))
+        if (AllocTable(mb) != 0 && (TTable == nullptr || table_size <= 0))
             fuzz::Fail("AllocTable", "success reported without a usable table");
     }
     (void)edition::TableSlots(mb);
-    table_memory_mb = 1;
-    if (AllocTable() == 0) fuzz::Fail("AllocTable", "the 1 MB table failed");
+    table_memory_mb = AllocTable(1);
+    if (table_memory_mb == 0) fuzz::Fail("AllocTable", "the 1 MB table failed");
 
     // The book file name comes from the file too; a name that is a real
     // large file or a device is no concern of the configuration reader.

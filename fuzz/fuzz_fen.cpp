@@ -103,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     (void)CheckGameEnd();
     fuzz::CheckIdle("CheckGameEnd");
-    if (HistoryHasRoom()) Think(THINK_SILENT);
+    if (HistoryHasRoom()) {
+        reporter = nullptr;
+        Think();
+    }
     return 0;
 }

@@ -77,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (table_size > 0 && table_memory_mb > kHashCap) fuzz::Fail("UCI", "the Hash cap was passed");
     // The next input starts with the small table again.
-    if (table_memory_mb != 1 && ResizeTable(1) == 0) fuzz::Fail("UCI", "cannot go back to the 1 MB table");
+    if (table_memory_mb != 1) {
+        if (ResizeTable(1) == 0) fuzz::Fail("UCI", "cannot go back to the 1 MB table");
+        table_memory_mb = 1;
+    }
     return 0;
 }

@@ -3,7 +3,7 @@
 // through the driver's own line handler, with the engine's turn whenever it
 // plays the side to move. "quit" and the end of input end the session
 // without ending the process. Every move the engine makes is checked: the
-// search's choice by the Think wrapper, and the move actually made by
+// search's choice by the Think check, and the move actually made by
 // taking it back and testing it in the position it was announced in.
 #include <array>
 #include <cstdint>

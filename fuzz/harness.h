@@ -62,14 +62,19 @@ inline void QuietStdout() {
     }
 }
 
+// Checks the position and the announced move around every Think (think_check.cpp).
+extern const ThinkObserver think_check;
+
 // Start-up as the program does it, with a small table and no book file.
 inline void InitOnce() {
     static bool done = false;
     if (done) return;
     done = true;
     QuietStdout();
-    table_memory_mb = 1;
-    if (AllocTable() == 0) Fail("start-up", "no transposition table");
+    think_observer = &think_check;
+    reporter = &console_reporter;
+    table_memory_mb = AllocTable(1);
+    if (table_memory_mb == 0) Fail("start-up", "no transposition table");
     std::snprintf(book_file_name.data(), book_file_name.size(), "%s", "");
     if (AllocateBook(book_file_name.data()) == 0) Fail("start-up", "no book table");
     InitRays();
@@ -84,6 +89,7 @@ inline void ResetPerInput() {
     max_depth = kMaxDepth;
     book_enabled = true;
     search_poll = nullptr;
+    reporter = &console_reporter;  // a driver session installs its own
     computer_side = 2;
     XboardResetState();
     ClearTableStats();
@@ -166,7 +172,7 @@ struct Snapshot {
     }
 };
 
-// Set when a target's harness wraps Think: the moves the engine announced.
+// Counted by the Think check: the searches whose move was checked.
 inline long long searches = 0;
 
 }  // namespace fuzz

@@ -128,7 +128,13 @@ extern std::array<uint64_t, 16> castle_keys;
 extern uint64_t side_key;
 
 // ---- Operations --------------------------------------------------------
+// Sets up the initial position; with clear_table 1 it also empties the
+// transposition table through table_clearer.
 void NewGame(int clear_table);
+// What NewGame(1) calls to empty the transposition table. The table is the
+// search's: the search installs this while it holds a table. Null: no table,
+// nothing to clear.
+extern void (*table_clearer)();
 void SetInitialPosition();
 void ClearBoard();
 // Starts a fresh history at the current hply (used by every set-up).

@@ -22,18 +22,15 @@ struct BookEntry {
 extern BookEntry* book_table;
 extern int book_size;
 extern float book_footprint;
-// Printed before the probe's choice line: empty at the console and under
-// xboard, "info string " under UCI, whose interfaces expect no other lines.
-extern const char* book_line_prefix;
 
 int BookEntryCount(const char* file_name);
-// Sizes and allocates book_table for the book file at `path`; prints its
-// lines. Returns 1 on success, 0 after printing the failure line (the caller
+// Sizes and allocates book_table for the book file at `path`; reports its
+// lines. Returns 1 on success, 0 after reporting the failure (the caller
 // ends the process).
 int AllocateBook(const char* path);
-// Loads the book file at `path`; its messages name it `shown_name` (the name
-// as configured; null shows the path).
-int LoadBook(const char* path, const char* shown_name);
+// Loads the book file at `path` into book_table; its reports name the file
+// `shown_name` (null: the path itself). Returns 1 when the file was read.
+int LoadBook(const char* path, const char* shown_name = nullptr);
 void FreeBook();
 int32_t ProbeBook();
 

@@ -40,8 +40,11 @@ inline constexpr int kBookRecordSize = kIs504 ? 12 : 16;
 inline constexpr int kAllocFailExitCode = kIs504 ? 0 : 1;
 
 // 5.04 reads the clock at every alpha-beta node and compares it signed;
-// 5.05 reads it only on node counts that pass the 0x61A80 mask.
+// 5.05 reads it only on node counts with none of kClockMask's bits set
+// (nodes 1..127 of every iteration, then runs of 128 nodes). The capture
+// search reads it on the mask in both editions.
 inline constexpr bool kClockEveryNode = kIs504;
+inline constexpr int kClockMask = 0x61A80;
 
 // Kept back from the clock by both protocol drivers: a deadline seen late (5.05 up to 0.4 s, 5.04 at once) and the move's trip.
 inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;

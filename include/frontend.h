@@ -5,9 +5,17 @@
 
 #include <array>
 
+#include "report.h"
+
 inline constexpr const char* CONFIG_FILE_NAME = "skerryhollow_5_00.ini";
 inline constexpr const char* DEFAULT_BOOK_FILE = "iccf10k.skb";
 inline constexpr int BOOK_NAME_SIZE = 40;
+
+// The formats of the core's reports. Start-up installs the console's, and
+// each protocol driver its own when it takes over.
+extern const Reporter console_reporter;
+extern const Reporter xboard_reporter;
+extern const Reporter uci_reporter;
 
 // Configuration settings.
 extern int table_memory_mb;
@@ -59,6 +67,10 @@ int ShellStep();
 void PlacePiece(const char* word);
 void LoadBenchPosition();
 void PrintMoves(int legal_only);
+// The transposition table's counters ("ttstats") and its occupancy by hply
+// around the current one ("cross").
+void PrintTableStats();
+void PrintTableCross();
 
 // Protocol drivers; neither returns.
 [[noreturn]] void XboardLoop();

@@ -23,12 +23,12 @@ struct IterationReport {
     int depth;
     int score;
     uint32_t since_mark_ms;  // since the previous report (or the book probe, or the start)
-    uint32_t elapsed_ms;     // since the search started
+    uint32_t elapsed_ms;     // since the search started, read with since_mark_ms
     int ab_nodes;            // this iteration's alpha-beta nodes
     int q_nodes;             // this iteration's quiescence nodes
     long long search_nodes;  // every node of this search so far, this iteration included
     const int32_t* pv;       // the principal variation, pv_length move ids
-    int pv_length;
+    int pv_length;           // 0 to MAX_PLY
 };
 
 // The figures of a search that ran to its depth limit.
@@ -69,16 +69,24 @@ struct Reporter {
 
     // Search driver.
     void (*book_probed)(uint32_t probe_ms);  // the probe took this long; shown whether or not it found a move
-    void (*search_started)();
+    void (*search_started)();                // no book move: the iterations begin
     void (*iteration_done)(const IterationReport& report);
     void (*search_finished)(const SearchSummary& summary);
 
     // Board.
     void (*game_over)(GameResult result);
+    // The core stops the process right after this returns.
     void (*assertion_failed)(const char* condition, const char* module);
 };
 
 // The installed reporter; null is silent. Set by the front ends only.
 extern const Reporter* reporter;
+
+// Sends one event to the installed reporter, if it takes that event:
+// Report(&Reporter::table_freed) or Report(&Reporter::book_choice, k, n).
+template <typename Hook, typename... Args>
+inline void Report(Hook Reporter::*hook, const Args&... args) {
+    if (reporter != nullptr && reporter->*hook != nullptr) (reporter->*hook)(args...);
+}
 
 #endif  // SKERRY_REPORT_H

@@ -4,9 +4,19 @@
 #define SKERRY_SEARCH_H
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
 #include "board.h"
+
+// ---- Scores ---------------------------------------------------------------
+// Mate at ply p scores p - MATE_SCORE for the mated side; any score beyond
+// MATE_BOUND either way is a mate, whatever the depth it was found at.
+inline constexpr int MATE_SCORE = 10000;
+inline constexpr int MATE_BOUND = 9000;
+// Beyond every score a search can return: the root searches the window
+// (-INFINITE_SCORE, INFINITE_SCORE).
+inline constexpr int INFINITE_SCORE = 200000;
 
 // ---- Transposition table -----------------------------------------------
 inline constexpr int TT_EXACT = 0;
@@ -30,28 +40,64 @@ extern int TTablePeeks;
 extern int TTableHits;
 extern int TTableMisses;
 
-// Allocates the table for table_memory_mb; prints its lines. Returns 1 on
-// success, 0 after printing the failure line (the caller ends the process).
-int AllocTable();
+// Allocates the table for `mb` megabytes (the configured size), or for
+// DEFAULT_TABLE_MB when that size cannot be had; reports its lines. Returns
+// the megabytes of the table it made, or 0 after reporting the failure (the
+// caller ends the process).
+int AllocTable(int mb);
 void FreeTable();
 void ClearTable();
 int ProbeTable(int alpha, int beta);
 void StoreTable(int value);
-void PrintTableStats();
 void ClearTableStats();
-void PrintTableCross();
-// Replaces the table by one of `mb` megabytes without printing anything (the
+// Replaces the table by one of `mb` megabytes without reporting anything (the
 // UCI "Hash" option). Returns 1 on success; on failure keeps the old table
-// and returns 0. The new table is cleared.
+// and returns 0. The new table is cleared. The caller keeps the setting.
 int ResizeTable(int mb);
 
+// ---- Per-search state ---------------------------------------------------
+// Everything one search works with, reset as a whole when Think starts. What
+// the search leaves behind (the principal variation, the counts, whether it
+// was stopped) stays readable until the next search.
+struct SearchState {
+    // Triangular principal variation: row p holds the line found at ply p.
+    std::array<std::array<int32_t, MAX_PLY>, MAX_PLY> pv;
+    std::array<int, MAX_PLY> pv_length;
+    bool follow_pv;  // still on the previous iteration's line
+    int ab_nodes;    // the running iteration's alpha-beta nodes
+    int q_nodes;     // the running iteration's quiescence nodes
+    int max_ply;     // the deepest ply a capture line reached
+    // Counts of the completed iterations, slot d for iteration d.
+    std::array<int, MAX_PLY + 1> iteration_ab;
+    std::array<int, MAX_PLY + 1> iteration_q;
+    int iterations_done;
+    // Totals in 64 bits so SearchNodes stays exact; shown as the 32-bit
+    // counts they stand for.
+    long long total_ab;
+    long long total_q;
+    // Clock: the start, the deadline, the budget, and the stop flag.
+    uint32_t start_time;
+    uint32_t stop_time;
+    int budget_ms;
+    bool timed_out;
+};
+extern SearchState search_state;
+
+// The names the engine and the front ends read the search by.
+inline auto& pv = search_state.pv;
+inline auto& pv_length = search_state.pv_length;
+inline bool& follow_pv = search_state.follow_pv;
+inline int& ABnodes = search_state.ab_nodes;
+inline int& qnodes = search_state.q_nodes;
+inline int& max_ply = search_state.max_ply;
+inline uint32_t& start_time = search_state.start_time;
+inline uint32_t& stop_time = search_state.stop_time;
+inline bool& timed_out = search_state.timed_out;
+
 // ---- Alpha-beta and quiescence -----------------------------------------
-extern int ABnodes;
-extern int qnodes;
-extern int max_ply;
-extern std::array<std::array<int32_t, MAX_PLY>, MAX_PLY> pv;
-extern std::array<int, MAX_PLY> pv_length;
-extern bool follow_pv;
+// The capture plies a quiescence search may go below the horizon; at 0 it
+// returns the bare evaluation.
+inline constexpr int QUIESCENCE_BUDGET = 50;
 
 int AlphaBeta(int depth, int alpha, int beta);
 int Quiesce(int alpha, int beta, int depth);
@@ -59,16 +105,15 @@ int Quiesce(int alpha, int beta, int depth);
 // ---- Driver, limits -----------------------------------------------------
 inline constexpr int DEFAULT_MAX_TIME = 10000000;
 inline constexpr int DEFAULT_MAX_DEPTH = 32;
+// A max_time no search reaches: the clock compares elapsed times with the
+// budget, so even the largest budget never wraps.
+inline constexpr int UNLIMITED_TIME = INT_MAX;
 extern int max_time;   // milliseconds
 extern int max_depth;
 
-// Output modes of Think.
-inline constexpr int THINK_SILENT = 0;
-inline constexpr int THINK_CONSOLE = 1;
-inline constexpr int THINK_XBOARD = 2;
-inline constexpr int THINK_UCI = 3;
-
-void Think(int mode);
+// Chooses a move for the side to move and leaves it in pv[0][0] (0 when
+// there is none), reporting its progress to the installed reporter.
+void Think();
 
 // Whether Think consults the opening book (the UCI "OwnBook" option); on by
 // default, and nothing but the UCI driver changes it.
@@ -78,15 +123,20 @@ extern bool book_enabled;
 // (the UCI driver): called each time the search reads the clock; returning
 // 1 abandons the search exactly as the deadline does. Null by default.
 extern int (*search_poll)();
+// Optional observer of every search, for harnesses that check the engine
+// around each Think whichever front end calls it: `before` runs on entry,
+// before the limits are read, and `after` on return, however the search
+// ended. Null by default, and null hooks are skipped.
+struct ThinkObserver {
+    void (*before)();
+    void (*after)();
+};
+extern const ThinkObserver* think_observer;
 // Nodes (alpha-beta + quiescence) searched so far by the running Think,
 // completed iterations and the current one together.
 long long SearchNodes();
 
 // ---- Clock and deadline -------------------------------------------------
-extern uint32_t start_time;
-extern uint32_t stop_time;
-extern bool timed_out;
-
 uint32_t GetMillis();
 void StartClock(int budget_ms);
 int DeadlinePassed();

@@ -65,7 +65,7 @@ TEST_F(Hardening, CaptureSearchEndsAtTheDeadline) {
         const int moves_played = hply;
         max_depth = 1;
         max_time = 50;
-        Think(THINK_SILENT);
+        testutil::ThinkSilently();
         EXPECT_TRUE(timed_out);
         EXPECT_EQ(ply, 0);
         EXPECT_EQ(hply, moves_played);

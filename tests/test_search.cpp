@@ -36,9 +36,13 @@ std::string PrincipalVariation() {
     return out;
 }
 
-// Runs Think in a mode and returns what it printed.
-std::string ThinkOutput(int mode) {
-    return testutil::Captured([mode] { Think(mode); });
+// Runs Think shown by a reporter and returns what it printed.
+std::string ThinkOutput(const Reporter* shown) {
+    const Reporter* const saved = reporter;
+    reporter = shown;
+    const std::string out = testutil::Captured([] { Think(); });
+    reporter = saved;
+    return out;
 }
 
 // The id of the generated move of ply 0 that coordinate text names.
@@ -134,7 +138,7 @@ TEST_F(SearchTest, MatedPositionSearchesOneNodePerIteration) {
     Fen(kFoolsMate);
     book_enabled = false;
     max_depth = 3;
-    EXPECT_EQ(MaskTimes(ThinkOutput(THINK_CONSOLE)),
+    EXPECT_EQ(MaskTimes(ThinkOutput(&console_reporter)),
               "ply  time    nodes   qnodes    total    score  pv\n"
               " 1  T        1        0          1 -10000  \n"
               " 2  T        1        0          1 -10000  \n"
@@ -156,7 +160,7 @@ TEST_F(SearchTest, ConsoleTranscriptOfASmallFixedDepthSearch) {
     book_enabled = false;
     max_depth = 3;
     const std::string first_score = edition::kIs504 ? " -245" : " -275";
-    EXPECT_EQ(MaskTimes(ThinkOutput(THINK_CONSOLE)),
+    EXPECT_EQ(MaskTimes(ThinkOutput(&console_reporter)),
               "ply  time    nodes   qnodes    total    score  pv\n"
               " 1  T       18       17         35 " + first_score + "   a1f1\n"
               " 2  T       48       40         88  9999   a1a8\n"
@@ -171,7 +175,7 @@ TEST_F(SearchTest, ConsoleTranscriptOfASmallFixedDepthSearch) {
     // more often at the horizon and counts fewer quiescence nodes, with the
     // same result.
     ClearTableStats();
-    const std::string again = ThinkOutput(THINK_CONSOLE);
+    const std::string again = ThinkOutput(&console_reporter);
     EXPECT_EQ(MoveText(pv[0][0]), "a1a8");
     EXPECT_EQ(again.find("Total qnodes: 205"), std::string::npos);
     EXPECT_GT(TTableHits, first_hits);
@@ -182,7 +186,7 @@ TEST_F(SearchTest, IterationsStopAtThePlyLimit) {
     Fen(kFoolsMate);
     book_enabled = false;
     max_depth = 10000;
-    const std::string out = ThinkOutput(THINK_CONSOLE);
+    const std::string out = ThinkOutput(&console_reporter);
     EXPECT_NE(out.find("\n32  "), std::string::npos);
     EXPECT_EQ(out.find("\n33  "), std::string::npos);
     EXPECT_NE(out.find("Total ABnodes: 32, Total qnodes: 0, Total nodes: 32\n"), std::string::npos);
@@ -207,13 +211,13 @@ TEST_F(SearchTest, PrincipalVariationOfMates) {
     book_enabled = false;
     Fen(kMateInOne);
     max_depth = 3;
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     EXPECT_EQ(MoveText(pv[0][0]), "a1a8");
     EXPECT_EQ(pv_length[0], 1);
 
     Fen(kMateInTwo);
     max_depth = 4;
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     ASSERT_EQ(pv_length[0], 3);
     // Playing the line leaves Black mated.
     const Snapshot before = Take();
@@ -338,7 +342,7 @@ TEST_F(SearchTest, ZeroBudgetStopsAtTheRoot) {
     book_enabled = false;
     max_time = 0;
     const Snapshot before = Take();
-    EXPECT_EQ(ThinkOutput(THINK_CONSOLE), "ply  time    nodes   qnodes    total    score  pv\n");
+    EXPECT_EQ(ThinkOutput(&console_reporter), "ply  time    nodes   qnodes    total    score  pv\n");
     EXPECT_TRUE(timed_out);
     EXPECT_EQ(pv[0][0], 0);
     EXPECT_EQ(ABnodes, 1);
@@ -351,7 +355,7 @@ TEST_F(SearchTest, TimeLimitedSearchRestoresTheBoard) {
     book_enabled = false;
     max_time = 150;
     const Snapshot before = Take();
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     EXPECT_TRUE(timed_out);
     EXPECT_TRUE(before == Take());
 }
@@ -379,7 +383,7 @@ TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
     const Snapshot before = Take();
     poll_log.stop_at = 1500;
     search_poll = CountingPoll;
-    const std::string out = ThinkOutput(THINK_CONSOLE);
+    const std::string out = ThinkOutput(&console_reporter);
     EXPECT_TRUE(timed_out);
     EXPECT_TRUE(before == Take());
     EXPECT_EQ(out.find("Bfact"), std::string::npos);  // no summary after a stop
@@ -397,7 +401,7 @@ TEST_F(SearchTest, DeadlineStopsALongCaptureSearch) {
     max_depth = 1;
     max_time = 100;
     const Snapshot before = Take();
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     EXPECT_TRUE(timed_out);
     EXPECT_TRUE(before == Take());
 }
@@ -407,7 +411,7 @@ TEST_F(SearchTest, ClockIsReadOnTheNodeCountsTheEditionNames) {
     book_enabled = false;
     max_depth = 4;
     search_poll = CountingPoll;
-    Think(THINK_SILENT);
+    testutil::ThinkSilently();
     ASSERT_FALSE(timed_out);
     // Alpha-beta nodes read the clock at every count (5.04) or at the counts
     // with none of the mask's bits (5.05); the quiescence search reads it at
@@ -442,7 +446,7 @@ TEST_F(SearchTest, SearchIsDeterministicAfterClearingTheTable) {
     long long first_nodes = 0;
     for (int run = 0; run < 2; ++run) {
         Fen(kBench);  // clears the table
-        Think(THINK_SILENT);
+        testutil::ThinkSilently();
         if (run == 0) {
             first_pv = PrincipalVariation();
             first_nodes = SearchNodes();
@@ -453,7 +457,7 @@ TEST_F(SearchTest, SearchIsDeterministicAfterClearingTheTable) {
     }
     EXPECT_FALSE(first_pv.empty());
     // The output mode changes nothing of the search.
-    for (int mode : {THINK_CONSOLE, THINK_XBOARD, THINK_UCI}) {
+    for (const Reporter* mode : {&console_reporter, &xboard_reporter, &uci_reporter}) {
         Fen(kBench);
         ThinkOutput(mode);
         EXPECT_EQ(PrincipalVariation(), first_pv) << mode;
@@ -466,18 +470,18 @@ TEST_F(SearchTest, ProgressLinesOfEveryMode) {
     max_depth = 2;
 
     Fen(kMateInOne);
-    const std::string console = ThinkOutput(THINK_CONSOLE);
+    const std::string console = ThinkOutput(&console_reporter);
     const std::regex console_line(R"( 2  [ 0-9.e+-]{5} {0,8}\d+ {0,8}\d+   {0,8}\d+  9999   a1a8\n)");
     EXPECT_TRUE(std::regex_search(console, console_line)) << console;
     EXPECT_EQ(console.rfind("ply  time    nodes   qnodes    total    score  pv\n", 0), 0u);
 
     Fen(kMateInOne);
-    const std::string xboard = ThinkOutput(THINK_XBOARD);
+    const std::string xboard = ThinkOutput(&xboard_reporter);
     const std::regex xboard_lines(R"(1 -?\d+ \d+ \d+ \S+( \S+)*\n2 9999 \d+ \d+ a1a8\n)");
     EXPECT_TRUE(std::regex_match(xboard, xboard_lines)) << xboard;
 
     Fen(kMateInOne);
-    const std::string uci = ThinkOutput(THINK_UCI);
+    const std::string uci = ThinkOutput(&uci_reporter);
     const std::regex uci_lines(
         R"(info depth 1 score cp -?\d+ nodes \d+ nps \d+ time \d+ pv \S+( \S+)*\n)"
         R"(info depth 2 score mate 1 nodes \d+ nps \d+ time \d+ pv a1a8\n)");
@@ -486,16 +490,16 @@ TEST_F(SearchTest, ProgressLinesOfEveryMode) {
     // Black mated at the root: mate 0 from its side, no moves.
     Fen(kFoolsMate);
     max_depth = 1;
-    EXPECT_TRUE(std::regex_match(ThinkOutput(THINK_UCI),
+    EXPECT_TRUE(std::regex_match(ThinkOutput(&uci_reporter),
                                  std::regex(R"(info depth 1 score mate 0 nodes 1 nps \d+ time \d+\n)")));
-    EXPECT_EQ(ThinkOutput(THINK_SILENT), "");
+    EXPECT_EQ(ThinkOutput(nullptr), "");
 }
 
 TEST_F(SearchTest, UciNodesAddUpOverIterations) {
     book_enabled = false;
     max_depth = 3;
     Fen(kBench);
-    const std::string uci = ThinkOutput(THINK_UCI);
+    const std::string uci = ThinkOutput(&uci_reporter);
     std::smatch m;
     std::vector<long long> nodes;
     const std::regex nodes_field(R"(nodes (\d+))");
@@ -519,7 +523,7 @@ TEST_F(SearchTest, MateScoresInUciLines) {
     for (const Row& r : rows) {
         Fen(r.fen);
         max_depth = r.depth;
-        const std::string out = ThinkOutput(THINK_UCI);
+        const std::string out = ThinkOutput(&uci_reporter);
         const std::string last = out.substr(out.rfind("info depth"));
         EXPECT_NE(last.find(r.score), std::string::npos) << out;
     }
@@ -562,14 +566,14 @@ TEST_F(BookInThinkTest, LegalBookMoveIsPlayedWithoutSearching) {
     const int32_t e2e4 = GeneratedId("e2e4");
     BookWith(e2e4);
     const Snapshot before = Take();
-    const std::string out = ThinkOutput(THINK_CONSOLE);
+    const std::string out = ThinkOutput(&console_reporter);
     EXPECT_EQ(MaskTimes(out), "Choosing move 1 from 1 possible moves in book.\nBook T\n") << out;
     EXPECT_EQ(pv[0][0], e2e4);
     EXPECT_EQ(pv_length[0], 0);
     EXPECT_TRUE(before == Take());
     // The other modes print no Book line of their own.
-    EXPECT_EQ(ThinkOutput(THINK_XBOARD), "Choosing move 1 from 1 possible moves in book.\n");
-    EXPECT_EQ(ThinkOutput(THINK_UCI), "Choosing move 1 from 1 possible moves in book.\n");
+    EXPECT_EQ(ThinkOutput(&xboard_reporter), "Choosing move 1 from 1 possible moves in book.\n");
+    EXPECT_EQ(ThinkOutput(&uci_reporter), "info string Choosing move 1 from 1 possible moves in book.\n");
 }
 
 TEST_F(BookInThinkTest, BookIsSkippedOrIgnoredWhenItMustBe) {
@@ -598,7 +602,7 @@ TEST_F(BookInThinkTest, BookIsSkippedOrIgnoredWhenItMustBe) {
         BookWith(id);
         book_enabled = r.enabled;
         const Snapshot before = Take();
-        const std::string out = ThinkOutput(THINK_CONSOLE);
+        const std::string out = ThinkOutput(&console_reporter);
         EXPECT_EQ(out.find("Book ") != std::string::npos, r.consulted) << r.name << "\n" << out;
         EXPECT_NE(out.find("ply  time"), std::string::npos) << r.name;  // searched
         EXPECT_NE(pv[0][0], 0) << r.name;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "report.h"
 #include "test_util.h"
 
 namespace {
@@ -61,8 +62,21 @@ struct Outcome {
     bool finished = false;
 };
 
-// Searches one bench position from a cleared table. The score is read from
-// the last thinking line of the xboard format ("depth score time nodes pv").
+// The last completed iteration, as the search reports it.
+int reported_depth = 0;
+int reported_score = 0;
+void RecordIteration(const IterationReport& r) {
+    reported_depth = r.depth;
+    reported_score = r.score;
+}
+constexpr Reporter kIterationRecorder = [] {
+    Reporter r{};
+    r.iteration_done = RecordIteration;
+    return r;
+}();
+
+// Searches one bench position from a cleared table; the score is the one
+// reported for the last iteration.
 Outcome Search(const BenchSearch& b) {
     Outcome o;
     NewGame(1);
@@ -72,16 +86,15 @@ Outcome Search(const BenchSearch& b) {
     ClearTable();
     max_depth = b.depth;
     max_time = DEFAULT_MAX_TIME;
-    ::testing::internal::CaptureStdout();
-    Think(THINK_XBOARD);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    reported_depth = 0;
+    const Reporter* const shown = reporter;
+    reporter = &kIterationRecorder;
+    Think();
+    reporter = shown;
     o.nodes = SearchNodes();
     o.best = MoveToText(Move::FromId(pv[0][0]));
-    o.finished = !timed_out;
-    const std::size_t last = out.rfind('\n', out.size() - 2);
-    const std::string line = last == std::string::npos ? out : out.substr(last + 1);
-    int depth = 0;
-    if (std::sscanf(line.c_str(), "%d %d", &depth, &o.score) != 2 || depth != b.depth) o.finished = false;
+    o.score = reported_score;
+    o.finished = !timed_out && reported_depth == b.depth;
     return o;
 }
 

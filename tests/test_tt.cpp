@@ -16,11 +16,17 @@ void At(uint64_t key, int h) {
     hply = h;
 }
 
+// Allocates for the configured size and keeps the size used, as start-up does.
+int AllocConfigured() {
+    table_memory_mb = AllocTable(table_memory_mb);
+    return table_memory_mb != 0 ? 1 : 0;
+}
+
 // Restores the 1 MB table the other tests expect.
 void RestoreSmallTable() {
     table_memory_mb = 1;
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(AllocTable(), 1);
+    ASSERT_EQ(AllocConfigured(), 1);
     ::testing::internal::GetCapturedStdout();
     ClearTableStats();
 }
@@ -50,7 +56,7 @@ TEST_F(TableTest, AllocationReportsSizeAndFootprint) {
         table_memory_mb = r.mb;
         const int slots = edition::kIs504 ? r.slots504 : r.slots505;
         ::testing::internal::CaptureStdout();
-        ASSERT_EQ(AllocTable(), 1);
+        ASSERT_EQ(AllocConfigured(), 1);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   "Transposition table memory allocated.\nTable size: " + std::to_string(slots) +
                       "\tTable memory footprint: " + std::to_string(r.mb) + " MB\n");
@@ -63,7 +69,7 @@ TEST_F(TableTest, UnusableSizesFallBackToTheDefault) {
     for (int mb : {0, -5, 100000}) {
         table_memory_mb = mb;
         ::testing::internal::CaptureStdout();
-        ASSERT_EQ(AllocTable(), 1) << mb;
+        ASSERT_EQ(AllocConfigured(), 1) << mb;
         EXPECT_EQ(::testing::internal::GetCapturedStdout(),
                   "Transposition table size " + std::to_string(mb) +
                       " MB is not usable - using the default of 4 MB.\n"
@@ -210,12 +216,10 @@ TEST_F(TableTest, ResizeIsSilentAndKeepsTheOldTableOnFailure) {
     EXPECT_EQ(ResizeTable(2), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(table_size, edition::TableSlots(2));
-    EXPECT_EQ(table_memory_mb, 2);
     At(kKey, 4);
     EXPECT_EQ(ProbeTable(-10, 10), TT_MISS);  // the new table starts empty
     EXPECT_EQ(ResizeTable(0), 0);
     EXPECT_EQ(ResizeTable(100000), 0);
-    EXPECT_EQ(table_memory_mb, 2);
     EXPECT_EQ(table_size, edition::TableSlots(2));
 }
 

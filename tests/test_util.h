@@ -86,15 +86,14 @@ inline RunResult RunProgram(const std::string& input, std::filesystem::path dir 
 inline void ResetEngine() {
     static bool initialised = false;
     if (!initialised) {
-        table_memory_mb = 1;
-        AllocTable();
+        table_memory_mb = AllocTable(1);
         InitRays();
         InitKeys();
         initialised = true;
     }
     max_time = DEFAULT_MAX_TIME;
     max_depth = DEFAULT_MAX_DEPTH;
-    book_line_prefix = "";  // an in-process UCI session leaves its prefix behind
+    reporter = &console_reporter;  // an in-process driver session leaves its own behind
     NewGame(1);
 }
 
@@ -161,6 +160,14 @@ std::string Captured(F&& run) {
     run();
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+// Think with nothing shown, whatever reporter is installed.
+inline void ThinkSilently() {
+    const Reporter* const shown = reporter;
+    reporter = nullptr;
+    Think();
+    reporter = shown;
 }
 
 // The whole position with its counters: what a refused, undone or

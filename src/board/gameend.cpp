@@ -1,9 +1,9 @@
 // Game-end adjudication and the repetition test.
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "board.h"
+#include "report.h"
 
 int RepetitionCount() {
     if (fifty_count <= 3) return 0;
@@ -34,19 +34,18 @@ int CheckGameEnd() {
             break;
         }
     }
-    const char* line = nullptr;
+    GameResult result = GameResult::kNone;
     if (!has_move) {
         if (InCheck(side_to_move))
-            line = (side_to_move == WHITE) ? "0-1 {-Black mates-}\n" : "1-0 {-White mates-}\n";
+            result = (side_to_move == WHITE) ? GameResult::kBlackMates : GameResult::kWhiteMates;
         else
-            line = "1/2-1/2 {-Stalemate-}\n";
+            result = GameResult::kStalemate;
     } else if (RepetitionCount() == 3) {
-        line = "1/2-1/2 {Draw by repetition}\n";
+        result = GameResult::kRepetition;
     } else if (fifty_count >= 100) {
-        line = "1/2-1/2 {Draw by fifty move rule}\n";
+        result = GameResult::kFiftyMoves;
     }
-    if (line == nullptr) return 0;
-    std::printf("%s", line);
-    std::fflush(stdout);
+    if (result == GameResult::kNone) return 0;
+    Report(&Reporter::game_over, result);
     return 1;
 }

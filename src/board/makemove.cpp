@@ -1,10 +1,10 @@
 // Hash keys, making and taking back moves.
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 
 #include "board.h"
 #include "board_internal.h"
+#include "report.h"
 
 std::array<std::array<std::array<uint64_t, 64>, 2>, 7> piece_keys{};
 std::array<uint64_t, 65> ep_keys{};
@@ -138,8 +138,7 @@ uint64_t ComputeKey() {
 namespace {
 
 [[noreturn]] void KeyAssertionFailed() {
-    std::printf("Assertion failed: board_key == new_key, module board\n");
-    std::fflush(stdout);
+    Report(&Reporter::assertion_failed, "board_key == new_key", "board");
     std::abort();
 }
 

@@ -3,7 +3,6 @@
 
 #include "board.h"
 #include "board_internal.h"
-#include "search.h"
 
 std::array<Cell, 64> board{};
 int side_to_move = 0;
@@ -15,6 +14,7 @@ int ply = 0;
 int hply = 0;
 uint64_t board_key = 0;
 int history_base = 0;
+void (*table_clearer)() = nullptr;
 
 std::array<MoveEntry, MOVE_STACK_SIZE> move_list{};
 std::array<int, MAX_PLY> list_start{};
@@ -51,7 +51,7 @@ void StartHistoryHere() { history_base = hply; }
 
 void NewGame(int clear_table) {
     SetInitialPosition();
-    if (clear_table == 1) ClearTable();
+    if (clear_table == 1 && table_clearer != nullptr) table_clearer();
     other_side = BLACK;
     side_to_move = WHITE;
     ply = 0;

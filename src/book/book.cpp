@@ -11,12 +11,11 @@
 #include "board.h"
 #include "book.h"
 #include "book_internal.h"
-#include "frontend.h"
+#include "report.h"
 
 BookEntry* book_table = nullptr;
 int book_size = 0;
 float book_footprint = 0.0f;
-const char* book_line_prefix = "";
 
 namespace {
 
@@ -94,12 +93,11 @@ int AllocateBook(const char* path) {
     book_table = static_cast<BookEntry*>(std::calloc(static_cast<std::size_t>(slots), sizeof(BookEntry)));
     if (book_table == nullptr) {
         book_size = 0;
-        std::printf("Opening book memory allocation failed!!!\n");
+        Report(&Reporter::book_alloc_failed);
         return 0;
     }
     book_slots = slots;
-    std::printf("Openning book memory allocated.\n");
-    std::printf("Book size: %d\tBook memory footprint: %.2f MB\n", book_size, static_cast<double>(book_footprint));
+    Report(&Reporter::book_allocated, book_size, book_footprint);
     return 1;
 }
 
@@ -109,7 +107,7 @@ int LoadBook(const char* path, const char* shown_name) {
     const char* name = shown_name != nullptr ? shown_name : path;
     std::FILE* f = std::fopen(path, "rb");
     if (f == nullptr) {
-        std::printf("Book file %s not found.\n", name);
+        Report(&Reporter::book_not_found, name);
         return 0;
     }
     std::array<unsigned char, BOOK_HEADER_SIZE> header{};
@@ -120,8 +118,7 @@ int LoadBook(const char* path, const char* shown_name) {
     // Only the version text is compared; the rest of the header is free.
     if (std::memcmp(header.data() + 18, BOOK_IO_VERSION, 4) != 0) {
         std::fclose(f);
-        std::printf("Cannot read book file %s. The format is not supported by this version of Skerryhollow.\n", name);
-        std::printf("Please provide a book with IO version: %s\n\n", BOOK_IO_VERSION);
+        Report(&Reporter::book_bad_version, name, BOOK_IO_VERSION);
         return 0;
     }
     // Repair: never more records than slots allocated, whatever the file holds.
@@ -139,7 +136,7 @@ int LoadBook(const char* path, const char* shown_name) {
         if (whole < want) break;
     }
     std::fclose(f);
-    std::printf("Opening book %s loaded!\n", name);
+    Report(&Reporter::book_loaded, name);
     return 1;
 }
 
@@ -148,7 +145,7 @@ void FreeBook() {
     book_table = nullptr;
     book_slots = 0;
     book_size = 0;  // a probe after release must find nothing to walk
-    std::printf("Book memory freed.\n");
+    Report(&Reporter::book_freed);
 }
 
 int32_t ProbeBook() {
@@ -161,7 +158,7 @@ int32_t ProbeBook() {
     }
     if (count == 0) return 0;
     const int k = std::rand() % count;
-    std::printf("%sChoosing move %i from %i possible moves in book.\n", book_line_prefix, k + 1, count);
+    Report(&Reporter::book_choice, k + 1, count);
     // The choice walks the whole table; the k-th match always lies before
     // the zero key that ended the count.
     int seen = 0;

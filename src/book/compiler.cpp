@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "board.h"
 #include "book.h"
 #include "book_internal.h"
+#include "report.h"
 #include "search.h"
 
 namespace {
@@ -108,15 +110,28 @@ struct BookOutput {
 PgnInput input;
 BookOutput output;
 
+// The file's header, "[Book IO Version: 3.00]": the lead, the version the
+// loader compares, the closing bracket.
+constexpr std::string_view kHeaderLead = "[Book IO Version: ";
+static_assert(kHeaderLead.size() + std::string_view(BOOK_IO_VERSION).size() + 1 == BOOK_HEADER_SIZE);
+
+constexpr std::array<char, BOOK_HEADER_SIZE> BookHeader() {
+    std::array<char, BOOK_HEADER_SIZE> header{};
+    std::size_t n = 0;
+    for (const char c : kHeaderLead) header[n++] = c;
+    for (const char c : std::string_view(BOOK_IO_VERSION)) header[n++] = c;
+    header[n] = ']';
+    return header;
+}
+
 enum class WordResult { kGoOn, kGameOver };
-enum class GameResult { kCounted, kCutShort };
+enum class GameRead { kCounted, kCutShort };
 
 // Plays one move word of game number `game` and writes its record.
 WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int game, int ply_limit, int& plies) {
     if (too_long) {
         // Repair: an over-long word ends the game's records; shown cut to the buffer.
-        std::printf("Skipping the rest of game %i: move word %s... is longer than %i characters\n", game, word.data(),
-                    kWordChars);
+        Report(&Reporter::game_skipped_long_word, game, word.data(), kWordChars);
         return WordResult::kGameOver;
     }
     const std::array<char, kWordChars + 1> shown = word;  // the SAN reader cuts check marks off
@@ -140,7 +155,7 @@ WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int g
     if (id == 0) {
         // Repair: a move that is not resolved or not legal ends the game's
         // records, so the game is never replayed on a wrong position.
-        std::printf("Skipping the rest of game %i: cannot play move %s\n", game, shown.data());
+        Report(&Reporter::game_skipped_bad_move, game, shown.data());
         return WordResult::kGameOver;
     }
     output.PutRecord(key, id);
@@ -151,7 +166,7 @@ WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int g
 }
 
 // Reads one game from just after its first '[' under the PGN reading rules.
-GameResult ReadGame(int game, int ply_limit) {
+GameRead ReadGame(int game, int ply_limit) {
     long long depth = 1;  // wide enough for any file: never overflows
     bool expect_move = false;
     int half_moves = 0;
@@ -161,7 +176,7 @@ GameResult ReadGame(int game, int ply_limit) {
     int plies = 0;
     for (;;) {
         const int c = input.Get();
-        if (c == EOF) return GameResult::kCutShort;
+        if (c == EOF) return GameRead::kCutShort;
         if (c == '[') {
             ++depth;
             continue;
@@ -181,7 +196,7 @@ GameResult ReadGame(int game, int ply_limit) {
         if (!expect_move) continue;
         if (IsBlank(c)) {
             if (word_len == 0) continue;
-            if (PlayWord(word, too_long, game, ply_limit, plies) == WordResult::kGameOver) return GameResult::kCounted;
+            if (PlayWord(word, too_long, game, ply_limit, plies) == WordResult::kGameOver) return GameRead::kCounted;
             word.fill('\0');
             word_len = 0;
             too_long = false;
@@ -220,9 +235,8 @@ int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit) 
     output.len = 0;
     output.failed = false;
 
-    std::array<char, BOOK_HEADER_SIZE + 1> header{};
-    std::snprintf(header.data(), header.size(), "[Book IO Version: %s]", BOOK_IO_VERSION);
-    output.Put(reinterpret_cast<const unsigned char*>(header.data()), BOOK_HEADER_SIZE);
+    constexpr std::array<char, BOOK_HEADER_SIZE> header = BookHeader();
+    output.Put(reinterpret_cast<const unsigned char*>(header.data()), header.size());
 
     int games = 0;
     for (;;) {
@@ -230,9 +244,9 @@ int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit) 
         if (!input.SkipPastBracket()) break;
         // A game cut short by end of file (in its tags, after a move number
         // or inside a word) is not counted.
-        if (ReadGame(games + 1, ply_limit) == GameResult::kCounted) {
+        if (ReadGame(games + 1, ply_limit) == GameRead::kCounted) {
             ++games;
-            std::printf("Games parsed: %i\n", games);
+            Report(&Reporter::game_parsed, games);
         }
     }
 
@@ -244,8 +258,7 @@ int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit) 
     output.file = nullptr;
 
     const uint32_t elapsed = GetMillis() - start;
-    std::printf("Successfully parsed %i games in %.4g seconds.\n", games, elapsed / 1000.0);
-    std::printf("Book IO Version: %s\n\n", BOOK_IO_VERSION);
+    Report(&Reporter::book_compiled, games, elapsed, BOOK_IO_VERSION);
     // A book that could not be written whole is a failed compilation.
     return write_failed || close_failed ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "board.h"
 #include "book.h"
 #include "book_internal.h"
+#include "report.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void WriteResult(int from, int to, char promote, char* result) {
     result[4] = promote;
 }
 
-void IllFormed() { std::printf("ERROR!!! PGN file is ill-formed!\n"); }
+void IllFormed() { Report(&Reporter::pgn_ill_formed); }
 
 // The origin of a pawn push to `to`: one rank behind if a pawn (of either
 // colour) stands there, else two.
@@ -218,7 +219,7 @@ void ParseSanMove(char* word, char* result) {
 
     const int piece = PieceCode(prefix_len > 0 ? first : '\0');
     if (piece == EMPTY) {
-        std::printf("Piece not found, PGN Error!\n");
+        Report(&Reporter::pgn_piece_not_found);
         return;
     }
     if (to < 0) {

@@ -1,6 +1,6 @@
 // Console commands that set up positions by hand or look inside the engine:
 // the board diagram, help, clearing, placement, the test position, move
-// listings, the hash key, the evaluation terms and perft.
+// listings, the hash key, the evaluation terms, the table reports and perft.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "console.h"
 #include "eval.h"
 #include "frontend.h"
+#include "search.h"
 
 namespace {
 
@@ -131,6 +132,32 @@ void PrintMoves(int legal_only) {
         ++count;
     }
     std::printf("\nTotal Moves: %i\n\n", count);
+}
+
+void PrintTableStats() {
+    std::printf("TTablePeeks: %d, TTableHits: %d, TTableMisses: %d\n", TTablePeeks, TTableHits, TTableMisses);
+}
+
+void PrintTableCross() {
+    constexpr int kBefore = 20;
+    constexpr int kRows = 40;
+    // Rows in 64 bits: hply + 19 must not overflow whatever a position file set.
+    const long long first = hply - kBefore < 0 ? 0 : static_cast<long long>(hply) - kBefore;
+    const long long last = static_cast<long long>(hply) + kRows - kBefore - 1;
+    std::array<int, kRows> counts{};
+    for (int i = 0; i < table_size && TTable != nullptr; ++i) {
+        const TTEntry& e = TTable[i];
+        if (e.key != 0 && e.hply >= first && e.hply <= last) ++counts[static_cast<size_t>(e.hply - first)];
+    }
+    int total = 0;
+    for (long long r = first; r <= last; ++r) {
+        const int n = counts[static_cast<size_t>(r - first)];
+        total += n;
+        std::printf("hply %3lld: %10d     ", r, n);
+        if (r % 3 == 0) std::printf("\n");
+    }
+    std::printf("\nTotal entries: %d\tTable size: %d\tTable memory footprint: %d MB\n", total, table_size,
+                table_memory_mb);
 }
 
 namespace console {

@@ -49,7 +49,7 @@ void ComputerTurn() {
         computer_side = kNoComputer;  // otherwise the turn would come round forever
         return;
     }
-    Think(THINK_CONSOLE);
+    Think();
     const int32_t id = pv[0][0];
     if (id == 0) {
         std::printf("(no legal moves)\n");

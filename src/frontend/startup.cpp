@@ -10,12 +10,15 @@
 #include "search.h"
 
 void InitEngine() {
+    reporter = &console_reporter;
     // The configuration sizes both tables, so it comes first.
     ReadConfig(CONFIG_FILE_NAME);
     // Exit actions run in reverse: the book's line prints before the table's.
     std::atexit(FreeTable);
     std::atexit(FreeBook);
-    if (AllocTable() == 0) std::exit(edition::kAllocFailExitCode);
+    const int table_mb = AllocTable(table_memory_mb);
+    if (table_mb == 0) std::exit(edition::kAllocFailExitCode);
+    table_memory_mb = table_mb;  // the default when the configured size could not be had
     // The book is sized and loaded from the file found for the configured
     // name; its messages keep the name as configured.
     std::array<char, PATH_SIZE> book_path{};

@@ -29,7 +29,6 @@ inline constexpr int kMaxTokens = kLineMax / 2;
 inline constexpr int kMaxGameMoves = kLineMax / 5;
 inline constexpr int kHashMin = 1;
 inline constexpr int kHashMax = 4096;
-inline constexpr int kUnlimitedTime = INT_MAX;  // the clock compares elapsed times, so no wrap
 
 using LineText = std::array<char, kLineMax + 1>;
 
@@ -436,7 +435,7 @@ void HandleGo(int first) {
 
     const GoValue& remaining = side_to_move == WHITE ? wtime : btime;
     const GoValue& increment = side_to_move == WHITE ? winc : binc;
-    int budget = kUnlimitedTime;
+    int budget = UNLIMITED_TIME;
     if (remaining.given) budget = UciClockBudget(remaining.value, increment.value, movestogo.value);
     if (movetime.given) budget = std::min(budget, UciMovetimeBudget(movetime.value));
 
@@ -446,7 +445,7 @@ void HandleGo(int first) {
     if (depth.given) depth_limit = static_cast<int>(std::clamp<long long>(depth.value, 1, DEFAULT_MAX_DEPTH));
     else if (mate.given && mate.value > 0)
         depth_limit = static_cast<int>(std::clamp<long long>(2 * mate.value - 1, 1, DEFAULT_MAX_DEPTH));
-    const bool limited = budget != kUnlimitedTime || depth.given || nodes.given || mate.given;
+    const bool limited = budget != UNLIMITED_TIME || depth.given || nodes.given || mate.given;
 
     state.search = SearchState{};
     state.search.running = true;
@@ -456,7 +455,7 @@ void HandleGo(int first) {
     state.search.node_limit = nodes.given ? std::max<long long>(nodes.value, 1) : 0;
     state.search.last_input_look = GetMillis() - 1;
     max_depth = depth_limit;
-    max_time = (infinite || ponder) ? kUnlimitedTime : budget;
+    max_time = (infinite || ponder) ? UNLIMITED_TIME : budget;
 
     if (FirstLegalMove() == 0) {
         // Mated or stalemated: nothing to search.
@@ -464,7 +463,7 @@ void HandleGo(int first) {
         pv[0][0] = 0;
     } else {
         search_poll = &PollDuringSearch;
-        Think(THINK_UCI);
+        Think();
         search_poll = nullptr;
         ply = 0;
     }
@@ -517,6 +516,8 @@ void HandleSetOption(int first) {
         } else if (!ResizeTable(static_cast<int>(mb))) {
             std::printf("info string no memory for a %lld MB table: kept %d\n", mb, table_memory_mb);
             std::fflush(stdout);
+        } else {
+            table_memory_mb = static_cast<int>(mb);
         }
     } else if (SameNoCase(id, "OwnBook")) {
         if (SameNoCase(value, "true")) book_enabled = true;
@@ -631,7 +632,7 @@ void UciStart() {
     input::StartLines(kLineMax, &LineTooLong);
     NewGame(1);
     search_poll = nullptr;
-    book_line_prefix = "info string ";
+    reporter = &uci_reporter;
     // The console's prompt has no newline: start "id name" on a line of its own.
     std::printf("\n");
     SendIdentity();  // the word "uci" that brought us here

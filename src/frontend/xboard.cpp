@@ -105,7 +105,7 @@ void EngineTurn() {
         EndGame();
         return;
     }
-    Think(THINK_XBOARD);
+    Think();
     int32_t id = pv[0][0];
     // A search stopped before its first root move (time 0, sd 0) plays the
     // first legal move rather than fall silent and lose on time.
@@ -179,8 +179,12 @@ void InterfaceMove(const char* line, const char* word) {
     AfterGameMove();
 }
 
+// The hint's search is shown as the console shows it.
 void Hint() {
-    Think(THINK_CONSOLE);
+    const Reporter* const driver = reporter;
+    reporter = &console_reporter;
+    Think();
+    reporter = driver;
     if (pv[0][0] != 0) {
         std::printf("Hint: %s\n", MoveToText(Move::FromId(pv[0][0])));
         std::fflush(stdout);
@@ -303,6 +307,7 @@ int XboardTimeCommand(const char* line) {
 }
 
 void XboardStart() {
+    reporter = &xboard_reporter;
     XboardResetState();
     NewGame(1);
     std::signal(SIGINT, SIG_IGN);

@@ -5,29 +5,25 @@
 #include "eval.h"
 #include "search.h"
 
-int ABnodes = 0;
-int qnodes = 0;
-int max_ply = 0;
-std::array<std::array<int32_t, MAX_PLY>, MAX_PLY> pv{};
-std::array<int, MAX_PLY> pv_length{};
-bool follow_pv = false;
-
 namespace {
 
 // Node counters wrap at 2^31 like the 32-bit counters they are, without
 // signed overflow.
 inline void Count(int& counter) { counter = static_cast<int>(static_cast<unsigned>(counter) + 1u); }
 
-// 5.05 reads the clock on node counts with none of these bits set (nodes
-// 1..127 of every iteration, then runs of 128 nodes); 5.04 at every node.
-constexpr int kClockMask = 0x61A80;
 // Between clock readings an installed input hook is asked every 4096 nodes.
 constexpr int kPollMask = 0xFFF;
 
+// The score a move must beat to be preferred by SelectMove, below every
+// score the generators give.
+constexpr int kSelectionFloor = -20000;
+// Added to the previous iteration's move at each ply, so it is searched first.
+constexpr int kPvMoveBonus = 10000000;
+
 // Selection of the best remaining move: the earliest of equal scores wins,
-// and nothing is preferred unless it beats -20000.
+// and nothing is preferred unless it beats kSelectionFloor.
 inline void SelectMove(int i, int end) {
-    int best = -20000;
+    int best = kSelectionFloor;
     int best_index = i;
     for (int j = i; j < end; ++j) {
         if (move_list[j].score > best) {
@@ -49,7 +45,7 @@ inline int StopRequested() {
 
 int AlphaBeta(int depth, int alpha, int beta) {
     Count(ABnodes);
-    if (edition::kClockEveryNode || (ABnodes & kClockMask) == 0) {
+    if (edition::kClockEveryNode || (ABnodes & edition::kClockMask) == 0) {
         if (StopRequested()) {
             AbortSearch();
             return 0;  // never used: every caller returns on timed_out
@@ -74,7 +70,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
     if (depth <= 0) {
         int v = ProbeTable(alpha, beta);
         if (v != TT_MISS) return v;
-        v = Quiesce(alpha, beta, 50);
+        v = Quiesce(alpha, beta, QUIESCENCE_BUDGET);
         if (timed_out) return 0;  // an abandoned capture search stores nothing
         StoreTable(v);
         return v;
@@ -92,7 +88,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
         bool found = false;
         for (int i = first; i < end; ++i) {
             if (move_list[i].move.id() == wanted) {
-                move_list[i].score += 10000000;
+                move_list[i].score += kPvMoveBonus;
                 found = true;
                 break;
             }
@@ -123,7 +119,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
         legal_found = true;
     }
 
-    if (!legal_found) return InCheck(side_to_move) ? ply - 10000 : 0;
+    if (!legal_found) return InCheck(side_to_move) ? ply - MATE_SCORE : 0;
     if (fifty_count >= 100) return 0;
     return alpha;
 }
@@ -135,7 +131,7 @@ int Quiesce(int alpha, int beta, int depth) {
     // the deadline is also read here, on the same node-count rule. Nothing
     // changes for a search that finishes in time; the front end's hook is
     // still asked only at alpha-beta nodes.
-    if ((qnodes & kClockMask) == 0 && !timed_out && DeadlinePassed() == 1) AbortSearch();
+    if ((qnodes & edition::kClockMask) == 0 && !timed_out && DeadlinePassed() == 1) AbortSearch();
     if (timed_out) return 0;
     const int e = Evaluate();
     // A spent budget, or the last slot of the per-ply arrays (where capture

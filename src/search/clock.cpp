@@ -4,14 +4,6 @@
 
 #include "search.h"
 
-uint32_t start_time = 0;
-uint32_t stop_time = 0;
-bool timed_out = false;
-
-namespace {
-int budget = 0;  // milliseconds given to the last StartClock
-}
-
 uint32_t GetMillis() {
     // Seconds * 1000 + the millisecond part is the millisecond count itself;
     // only its low 32 bits are kept.
@@ -21,7 +13,7 @@ uint32_t GetMillis() {
 }
 
 void StartClock(int budget_ms) {
-    budget = budget_ms;
+    search_state.budget_ms = budget_ms;
     start_time = GetMillis();
     stop_time = start_time + static_cast<uint32_t>(budget_ms);
 }
@@ -29,6 +21,7 @@ void StartClock(int budget_ms) {
 int DeadlinePassed() {
     // Elapsed time against the budget rather than the reading against
     // stop_time: the same answer, except that it survives the 32-bit wrap.
+    const int budget = search_state.budget_ms;
     if (budget <= 0) return 1;
     return GetMillis() - start_time >= static_cast<uint32_t>(budget) ? 1 : 0;
 }

@@ -1,12 +1,10 @@
 // Transposition table: one direct-mapped block of 24-byte slots, probed and
 // stored only at the horizon of the alpha-beta search.
-#include <array>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend.h"
+#include "report.h"
 #include "search.h"
 
 TTEntry* TTable = nullptr;
@@ -32,11 +30,11 @@ TTEntry* ObtainSlots(int slots) {
     return static_cast<TTEntry*>(std::calloc(static_cast<size_t>(slots), sizeof(TTEntry)));
 }
 
-void ReplaceTable(TTEntry* table, int slots, int mb) {
+void ReplaceTable(TTEntry* table, int slots) {
     std::free(TTable);
     TTable = table;
     table_size = slots;
-    table_memory_mb = mb;
+    table_clearer = ClearTable;  // new games empty this table from now on
 }
 
 // The counters are cumulative for the whole run and may pass 2^31 in a long
@@ -47,27 +45,24 @@ inline TTEntry* SlotOf(uint64_t key) { return &TTable[key % static_cast<uint64_t
 
 }  // namespace
 
-int AllocTable() {
-    int mb = table_memory_mb;
+int AllocTable(int mb) {
     int slots = UsableSlots(mb);
     TTEntry* table = slots > 0 ? ObtainSlots(slots) : nullptr;
     if (table == nullptr && mb != DEFAULT_TABLE_MB) {
         // A size of 0 or less, too many slots, or more memory than the machine
         // gives: run with the default rather than not at all.
-        std::printf("Transposition table size %d MB is not usable - using the default of %d MB.\n", mb,
-                    DEFAULT_TABLE_MB);
+        Report(&Reporter::table_fallback, mb, DEFAULT_TABLE_MB);
         mb = DEFAULT_TABLE_MB;
         slots = UsableSlots(mb);
         table = ObtainSlots(slots);
     }
     if (table == nullptr) {
-        std::printf("Transposition table memory allocation failed!!!\n");
+        Report(&Reporter::table_alloc_failed);
         return 0;
     }
-    ReplaceTable(table, slots, mb);
-    std::printf("Transposition table memory allocated.\n");
-    std::printf("Table size: %d\tTable memory footprint: %d MB\n", table_size, table_memory_mb);
-    return 1;
+    ReplaceTable(table, slots);
+    Report(&Reporter::table_allocated, table_size, mb);
+    return mb;
 }
 
 int ResizeTable(int mb) {
@@ -75,7 +70,7 @@ int ResizeTable(int mb) {
     if (slots == 0) return 0;
     TTEntry* table = ObtainSlots(slots);
     if (table == nullptr) return 0;  // the old table stays in use
-    ReplaceTable(table, slots, mb);
+    ReplaceTable(table, slots);
     return 1;
 }
 
@@ -83,7 +78,8 @@ void FreeTable() {
     std::free(TTable);
     TTable = nullptr;
     table_size = 0;
-    std::printf("Transposition table memory freed.\n");
+    table_clearer = nullptr;
+    Report(&Reporter::table_freed);
 }
 
 void ClearTable() {
@@ -129,34 +125,8 @@ void StoreTable(int value) {
     e.spare = 0;
 }
 
-void PrintTableStats() {
-    std::printf("TTablePeeks: %d, TTableHits: %d, TTableMisses: %d\n", TTablePeeks, TTableHits, TTableMisses);
-}
-
 void ClearTableStats() {
     TTablePeeks = 0;
     TTableHits = 0;
     TTableMisses = 0;
-}
-
-void PrintTableCross() {
-    constexpr int kBefore = 20;
-    constexpr int kRows = 40;
-    // Rows in 64 bits: hply + 19 must not overflow whatever a position file set.
-    const long long first = hply - kBefore < 0 ? 0 : static_cast<long long>(hply) - kBefore;
-    const long long last = static_cast<long long>(hply) + kRows - kBefore - 1;
-    std::array<int, kRows> counts{};
-    for (int i = 0; i < table_size && TTable != nullptr; ++i) {
-        const TTEntry& e = TTable[i];
-        if (e.key != 0 && e.hply >= first && e.hply <= last) ++counts[static_cast<size_t>(e.hply - first)];
-    }
-    int total = 0;
-    for (long long r = first; r <= last; ++r) {
-        const int n = counts[static_cast<size_t>(r - first)];
-        total += n;
-        std::printf("hply %3lld: %10d     ", r, n);
-        if (r % 3 == 0) std::printf("\n");
-    }
-    std::printf("\nTotal entries: %d\tTable size: %d\tTable memory footprint: %d MB\n", total, table_size,
-                table_memory_mb);
 }

@@ -1,0 +1,269 @@
+// The core's reports in the three formats: the console's, the xboard
+// protocol's and the UCI protocol's. They share every line but the search's
+// progress and the book's choice; the drivers install theirs.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "board.h"
+#include "frontend.h"
+#include "report.h"
+#include "search.h"
+
+namespace {
+
+// ---- Lines every format shares ------------------------------------------
+
+void TableFallback(int configured_mb, int default_mb) {
+    std::printf("Transposition table size %d MB is not usable - using the default of %d MB.\n", configured_mb,
+                default_mb);
+}
+
+void TableAllocFailed() { std::printf("Transposition table memory allocation failed!!!\n"); }
+
+void TableAllocated(int slots, int mb) {
+    std::printf("Transposition table memory allocated.\n");
+    std::printf("Table size: %d\tTable memory footprint: %d MB\n", slots, mb);
+}
+
+void TableFreed() { std::printf("Transposition table memory freed.\n"); }
+
+void BookAllocFailed() { std::printf("Opening book memory allocation failed!!!\n"); }
+
+void BookAllocated(int records, float footprint_mb) {
+    std::printf("Openning book memory allocated.\n");
+    std::printf("Book size: %d\tBook memory footprint: %.2f MB\n", records, static_cast<double>(footprint_mb));
+}
+
+void BookNotFound(const char* name) { std::printf("Book file %s not found.\n", name); }
+
+void BookBadVersion(const char* name, const char* wanted_version) {
+    std::printf("Cannot read book file %s. The format is not supported by this version of Skerryhollow.\n", name);
+    std::printf("Please provide a book with IO version: %s\n\n", wanted_version);
+}
+
+void BookLoaded(const char* name) { std::printf("Opening book %s loaded!\n", name); }
+
+void BookFreed() { std::printf("Book memory freed.\n"); }
+
+void BookChoice(int choice, int count) {
+    std::printf("Choosing move %i from %i possible moves in book.\n", choice, count);
+}
+
+void PgnIllFormed() { std::printf("ERROR!!! PGN file is ill-formed!\n"); }
+
+void PgnPieceNotFound() { std::printf("Piece not found, PGN Error!\n"); }
+
+void GameSkippedLongWord(int game, const char* word, int limit) {
+    std::printf("Skipping the rest of game %i: move word %s... is longer than %i characters\n", game, word, limit);
+}
+
+void GameSkippedBadMove(int game, const char* word) {
+    std::printf("Skipping the rest of game %i: cannot play move %s\n", game, word);
+}
+
+void GameParsed(int games) { std::printf("Games parsed: %i\n", games); }
+
+void BookCompiled(int games, uint32_t elapsed_ms, const char* io_version) {
+    std::printf("Successfully parsed %i games in %.4g seconds.\n", games, elapsed_ms / 1000.0);
+    std::printf("Book IO Version: %s\n\n", io_version);
+}
+
+// The result line is what an interface waits for: it goes out at once.
+void GameOver(GameResult result) {
+    const char* line = nullptr;
+    switch (result) {
+        case GameResult::kWhiteMates: line = "1-0 {-White mates-}\n"; break;
+        case GameResult::kBlackMates: line = "0-1 {-Black mates-}\n"; break;
+        case GameResult::kStalemate: line = "1/2-1/2 {-Stalemate-}\n"; break;
+        case GameResult::kRepetition: line = "1/2-1/2 {Draw by repetition}\n"; break;
+        case GameResult::kFiftyMoves: line = "1/2-1/2 {Draw by fifty move rule}\n"; break;
+        case GameResult::kNone: return;
+    }
+    std::printf("%s", line);
+    std::fflush(stdout);
+}
+
+// The process stops right after: everything written so far goes out with it.
+void AssertionFailed(const char* condition, const char* module) {
+    std::printf("Assertion failed: %s, module %s\n", condition, module);
+    std::fflush(stdout);
+}
+
+// ---- The search's progress ----------------------------------------------
+
+double Seconds(uint32_t ms) { return static_cast<double>(ms) / 1000.0; }
+
+// The node count of an iteration as the 32-bit total it stands for.
+int IterationNodes(const IterationReport& r) {
+    return static_cast<int>(static_cast<unsigned>(r.ab_nodes) + static_cast<unsigned>(r.q_nodes));
+}
+
+void PrintPrincipalVariation(const IterationReport& r) {
+    for (int j = 0; j < r.pv_length; ++j) std::printf(" %s", MoveToText(Move::FromId(r.pv[j])));
+}
+
+// Console: the book probe's time, a table of iterations, then the summary.
+void ConsoleBookProbed(uint32_t probe_ms) { std::printf("Book %4.2g\n", Seconds(probe_ms)); }
+
+void ConsoleSearchStarted() { std::printf("ply  time    nodes   qnodes    total    score  pv\n"); }
+
+void ConsoleIteration(const IterationReport& r) {
+    std::printf("%2d  %5.2g%9d%9d  %9d %5d  ", r.depth, Seconds(r.since_mark_ms), r.ab_nodes, r.q_nodes,
+                IterationNodes(r), r.score);
+    PrintPrincipalVariation(r);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The ratios of consecutive iterations' counts, with their single-precision
+// average; the list stops at the first count that is 0 on either side, so no
+// ratio ever divides by zero.
+void PrintFactors(const char* label, const char* average_label, const int* counts, int iterations) {
+    std::printf("%s", label);
+    float sum = 0.0f;
+    int ratios = 0;
+    for (int k = 1; k + 1 <= iterations && counts[k + 1] != 0 && counts[k] != 0; ++k) {
+        const float ratio = static_cast<float>(counts[k + 1]) / static_cast<float>(counts[k]);
+        std::printf(" %.2f", ratio);
+        sum += ratio;
+        ++ratios;
+    }
+    if (ratios > 0) std::printf("  %s: %.2f", average_label, sum / static_cast<float>(ratios));
+    std::printf("\n");
+}
+
+void ConsoleSummary(const SearchSummary& s) {
+    PrintFactors("Bfact: ", "AveBfact", s.iteration_ab, s.iterations);
+    PrintFactors("QBfact: ", "AveQBfact", s.iteration_q, s.iterations);
+    const long long total = s.total_ab + s.total_q;
+    std::printf("Total ABnodes: %d, Total qnodes: %d, Total nodes: %d\n", static_cast<int>(s.total_ab),
+                static_cast<int>(s.total_q), static_cast<int>(total));
+    // A search faster than the clock's resolution is timed as 1 ms.
+    const double divisor = Seconds(std::max<uint32_t>(s.elapsed_ms, 1));
+    const long long nps = static_cast<long long>(static_cast<double>(total) / divisor);
+    std::printf("Execution time: %.4g seconds, %.4lld nodes per second\n", Seconds(s.elapsed_ms), nps);
+    std::printf("Max quiescent depth: %d\n\n", s.max_quiescence_ply);
+}
+
+// xboard: "depth score centiseconds nodes pv", each line sent at once.
+void XboardIteration(const IterationReport& r) {
+    // The time spent so far, read as the line goes out; centiseconds as
+    // elapsed ms / 1000 * 100, truncated: 1234 ms -> 123.
+    const uint32_t elapsed = GetMillis() - start_time;
+    const int centis = static_cast<int>(static_cast<double>(elapsed) / 1000.0 * 100.0);
+    std::printf("%d %d %d %d", r.depth, r.score, centis, IterationNodes(r));
+    std::fflush(stdout);
+    PrintPrincipalVariation(r);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// ---- UCI -----------------------------------------------------------------
+
+// UCI interfaces expect no lines but the protocol's: the choice is an info string.
+void UciBookChoice(int choice, int count) {
+    std::printf("info string Choosing move %i from %i possible moves in book.\n", choice, count);
+}
+
+// "info depth ... score ... nodes ... nps ... time ... pv ...", the nodes of
+// the whole search so far; mate scores in moves, negative when mated.
+void UciIteration(const IterationReport& r) {
+    const long long nps = r.search_nodes * 1000 / std::max<long long>(r.elapsed_ms, 1);
+    std::printf("info depth %d ", r.depth);
+    if (r.score > MATE_BOUND)
+        std::printf("score mate %d", (MATE_SCORE - r.score + 1) / 2);
+    else if (r.score < -MATE_BOUND)
+        std::printf("score mate %d", -(MATE_SCORE + r.score) / 2);
+    else
+        std::printf("score cp %d", r.score);
+    std::printf(" nodes %lld nps %lld time %d", r.search_nodes, nps, static_cast<int>(r.elapsed_ms));
+    // An empty line (no legal move) has no pv field rather than a bare "pv".
+    if (r.pv_length > 0) {
+        std::printf(" pv");
+        PrintPrincipalVariation(r);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+const Reporter console_reporter = {
+    .table_fallback = TableFallback,
+    .table_alloc_failed = TableAllocFailed,
+    .table_allocated = TableAllocated,
+    .table_freed = TableFreed,
+    .book_alloc_failed = BookAllocFailed,
+    .book_allocated = BookAllocated,
+    .book_not_found = BookNotFound,
+    .book_bad_version = BookBadVersion,
+    .book_loaded = BookLoaded,
+    .book_freed = BookFreed,
+    .book_choice = BookChoice,
+    .pgn_ill_formed = PgnIllFormed,
+    .pgn_piece_not_found = PgnPieceNotFound,
+    .game_skipped_long_word = GameSkippedLongWord,
+    .game_skipped_bad_move = GameSkippedBadMove,
+    .game_parsed = GameParsed,
+    .book_compiled = BookCompiled,
+    .book_probed = ConsoleBookProbed,
+    .search_started = ConsoleSearchStarted,
+    .iteration_done = ConsoleIteration,
+    .search_finished = ConsoleSummary,
+    .game_over = GameOver,
+    .assertion_failed = AssertionFailed,
+};
+
+const Reporter xboard_reporter = {
+    .table_fallback = TableFallback,
+    .table_alloc_failed = TableAllocFailed,
+    .table_allocated = TableAllocated,
+    .table_freed = TableFreed,
+    .book_alloc_failed = BookAllocFailed,
+    .book_allocated = BookAllocated,
+    .book_not_found = BookNotFound,
+    .book_bad_version = BookBadVersion,
+    .book_loaded = BookLoaded,
+    .book_freed = BookFreed,
+    .book_choice = BookChoice,
+    .pgn_ill_formed = PgnIllFormed,
+    .pgn_piece_not_found = PgnPieceNotFound,
+    .game_skipped_long_word = GameSkippedLongWord,
+    .game_skipped_bad_move = GameSkippedBadMove,
+    .game_parsed = GameParsed,
+    .book_compiled = BookCompiled,
+    .book_probed = nullptr,
+    .search_started = nullptr,
+    .iteration_done = XboardIteration,
+    .search_finished = nullptr,
+    .game_over = GameOver,
+    .assertion_failed = AssertionFailed,
+};
+
+// The UCI driver never adjudicates a game, so it has no result line.
+const Reporter uci_reporter = {
+    .table_fallback = TableFallback,
+    .table_alloc_failed = TableAllocFailed,
+    .table_allocated = TableAllocated,
+    .table_freed = TableFreed,
+    .book_alloc_failed = BookAllocFailed,
+    .book_allocated = BookAllocated,
+    .book_not_found = BookNotFound,
+    .book_bad_version = BookBadVersion,
+    .book_loaded = BookLoaded,
+    .book_freed = BookFreed,
+    .book_choice = UciBookChoice,
+    .pgn_ill_formed = PgnIllFormed,
+    .pgn_piece_not_found = PgnPieceNotFound,
+    .game_skipped_long_word = GameSkippedLongWord,
+    .game_skipped_bad_move = GameSkippedBadMove,
+    .game_parsed = GameParsed,
+    .book_compiled = BookCompiled,
+    .book_probed = nullptr,
+    .search_started = nullptr,
+    .iteration_done = UciIteration,
+    .search_finished = nullptr,
+    .game_over = nullptr,
+    .assertion_failed = AssertionFailed,
+};

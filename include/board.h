@@ -25,9 +25,43 @@ inline constexpr int WHITE = 0;
 inline constexpr int BLACK = 1;
 inline constexpr int NO_COLOUR = 2;
 
+// Squares: a1 = 0 ... h1 = 7, a2 = 8 ... h8 = 63 (file + 8 * rank).
+// clang-format off
+enum SquareName : int {
+    A1, B1, C1, D1, E1, F1, G1, H1,
+    A2, B2, C2, D2, E2, F2, G2, H2,
+    A3, B3, C3, D3, E3, F3, G3, H3,
+    A4, B4, C4, D4, E4, F4, G4, H4,
+    A5, B5, C5, D5, E5, F5, G5, H5,
+    A6, B6, C6, D6, E6, F6, G6, H6,
+    A7, B7, C7, D7, E7, F7, G7, H7,
+    A8, B8, C8, D8, E8, F8, G8, H8,
+};
+// clang-format on
+
 // Square values beside 0..63.
 inline constexpr int NO_SQUARE = 64;   // no en-passant square
 inline constexpr int OFF_BOARD = 100;  // a ray step that left the board
+
+// Castling rights: one bit each, as castle_rights and the key table hold them.
+inline constexpr int CASTLE_NONE = 0;
+inline constexpr int CASTLE_WHITE_KING = 1;
+inline constexpr int CASTLE_WHITE_QUEEN = 2;
+inline constexpr int CASTLE_BLACK_KING = 4;
+inline constexpr int CASTLE_BLACK_QUEEN = 8;
+inline constexpr int CASTLE_WHITE = CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN;
+inline constexpr int CASTLE_BLACK = CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN;
+inline constexpr int CASTLE_ALL = CASTLE_WHITE | CASTLE_BLACK;
+// The right a FEN castling letter ("KQkq") grants, CASTLE_NONE for any other character.
+constexpr int CastleRightOfLetter(char c) {
+    switch (c) {
+        case 'K': return CASTLE_WHITE_KING;
+        case 'Q': return CASTLE_WHITE_QUEEN;
+        case 'k': return CASTLE_BLACK_KING;
+        case 'q': return CASTLE_BLACK_QUEEN;
+        default: return CASTLE_NONE;
+    }
+}
 
 // Move flag bits.
 inline constexpr int FLAG_CAPTURE = 1;
@@ -124,7 +158,7 @@ constexpr int RayIndex(int piece, int square, int dir, int step) {
 // ---- Hash keys ---------------------------------------------------------
 extern std::array<std::array<std::array<uint64_t, 64>, 2>, 7> piece_keys;  // [piece 1..6][colour][square]
 extern std::array<uint64_t, 65> ep_keys;
-extern std::array<uint64_t, 16> castle_keys;
+extern std::array<uint64_t, CASTLE_ALL + 1> castle_keys;
 extern uint64_t side_key;
 
 // ---- Operations --------------------------------------------------------

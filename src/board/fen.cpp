@@ -100,13 +100,8 @@ int SetFen(const char* text) {
         side_to_move = (side[0] == 'w') ? WHITE : BLACK;
         other_side = 1 - side_to_move;
         if (ReadWord(p, castling, 4)) {
-            castle_rights = 0;
-            for (int i = 0; castling[i] != '\0'; ++i) {
-                if (castling[i] == 'K') castle_rights |= 1;
-                if (castling[i] == 'Q') castle_rights |= 2;
-                if (castling[i] == 'k') castle_rights |= 4;
-                if (castling[i] == 'q') castle_rights |= 8;
-            }
+            castle_rights = CASTLE_NONE;
+            for (int i = 0; castling[i] != '\0'; ++i) castle_rights |= CastleRightOfLetter(castling[i]);
             if (ReadWord(p, ep, 2)) {
                 // Only a real square on rank 3 or 6 is taken; anything else means none.
                 if (ep[0] >= 'a' && ep[0] <= 'h' && (ep[1] == '3' || ep[1] == '6'))

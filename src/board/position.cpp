@@ -56,7 +56,7 @@ void NewGame(int clear_table) {
     side_to_move = WHITE;
     ply = 0;
     hply = 0;
-    castle_rights = 15;
+    castle_rights = CASTLE_ALL;
     ep_square = NO_SQUARE;
     fifty_count = 0;
     history_base = hply;  // set-up, not moves: the history starts here

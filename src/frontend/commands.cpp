@@ -108,7 +108,7 @@ void LoadBenchPosition() {
     }
     side_to_move = WHITE;
     other_side = BLACK;
-    castle_rights = 0;
+    castle_rights = CASTLE_NONE;
     ep_square = NO_SQUARE;
     fifty_count = 0;
     ply = 0;
@@ -192,7 +192,7 @@ void ClearPosition() {
 }
 
 void RemoveCastling() {
-    castle_rights = 0;
+    castle_rights = CASTLE_NONE;
     FinishEdit();
 }
 

@@ -227,14 +227,6 @@ int PlayMoveText(const std::array<char, 6>& text, bool& history_restarted) {
     return ok;
 }
 
-// Home squares that a castling right needs its king and rook on.
-constexpr int kWhiteKingHome = 4;   // e1
-constexpr int kBlackKingHome = 60;  // e8
-constexpr int kRookHomeK = 7;       // h1
-constexpr int kRookHomeQ = 0;       // a1
-constexpr int kRookHomeBlackK = 63; // h8
-constexpr int kRookHomeBlackQ = 56; // a8
-
 // Writes a checked record out again in a form the board reads exactly:
 // castling rights that the pieces no longer allow and an en-passant square
 // without the pawn that just moved are dropped, and move number 0 is 1.
@@ -246,8 +238,8 @@ void WriteFen(const FenRecord& r, std::array<char, 128>& out) {
     for (const char c : std::string_view("KQkq")) {
         if (r.castling.find(c) == std::string_view::npos) continue;
         const bool w = c == 'K' || c == 'Q';
-        const int king = w ? kWhiteKingHome : kBlackKingHome;
-        const int rook = (c == 'K') ? kRookHomeK : (c == 'Q') ? kRookHomeQ : (c == 'k') ? kRookHomeBlackK : kRookHomeBlackQ;
+        const int king = w ? E1 : E8;
+        const int rook = (c == 'K') ? H1 : (c == 'Q') ? A1 : (c == 'k') ? H8 : A8;
         if (at(king) == (w ? 'K' : 'k') && at(rook) == (w ? 'R' : 'r')) kept[static_cast<size_t>(nk++)] = c;
     }
     if (nk == 0) kept[static_cast<size_t>(nk++)] = '-';

@@ -13,14 +13,13 @@
 #include "line_reader.h"
 #include "search.h"
 
-int computer_side = 2;
+int computer_side = NO_COLOUR;
 
 namespace {
 
 using console::ReadResult;
 using console::Word;
 
-constexpr int kNoComputer = 2;
 constexpr int kSanResultSize = 8;
 
 // Kept for the whole run: the FEN / PGN input name, the book output name
@@ -35,7 +34,7 @@ enum class Outcome { kContinue, kExit };
 void StartOverIfEnded() {
     if (CheckGameEnd()) {
         NewGame(1);
-        computer_side = kNoComputer;
+        computer_side = NO_COLOUR;
     }
 }
 
@@ -46,19 +45,19 @@ void ComputerTurn() {
     StartOverIfEnded();
     if (!HistoryHasRoom()) {
         PrintHistoryFull();
-        computer_side = kNoComputer;  // otherwise the turn would come round forever
+        computer_side = NO_COLOUR;  // otherwise the turn would come round forever
         return;
     }
     Think();
     const int32_t id = pv[0][0];
     if (id == 0) {
         std::printf("(no legal moves)\n");
-        computer_side = kNoComputer;
+        computer_side = NO_COLOUR;
         return;
     }
     std::printf("Computer's move: %s\n", MoveToText(Move::FromId(id)));
     if (!MakeMove(id)) {
-        computer_side = kNoComputer;  // cannot happen with a searched move; never loop on it
+        computer_side = NO_COLOUR;  // cannot happen with a searched move; never loop on it
         return;
     }
     ply = 0;
@@ -85,7 +84,7 @@ Outcome CommandOn(Word&) {
 }
 
 Outcome CommandOff(Word&) {
-    computer_side = kNoComputer;
+    computer_side = NO_COLOUR;
     return Outcome::kContinue;
 }
 

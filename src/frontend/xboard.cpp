@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kLineSize = 256;  // one read takes at most 255 characters
-constexpr int kForceMode = 2;   // engine_side when the engine plays neither side
 
 // Limits that "sd" and "st" set.
 constexpr int kFixedDepthTime = 1000000;
@@ -31,7 +30,7 @@ constexpr const char* kGameTooLong = "1/2-1/2 {Game too long}\n";
 
 // The driver's state, all of it: set at the start of the run and reset as a whole.
 struct XboardState {
-    int engine_side = 1;     // the colour the engine plays, or kForceMode
+    int engine_side = BLACK;  // the colour the engine plays, or NO_COLOUR in force mode
     int time_increment = 0;  // seconds per move, from "level"
     int depth_fixed = 0;     // "sd" came: "time" leaves the depth limit alone
 };
@@ -81,7 +80,7 @@ int ScanNumbers(const char* line, const char* word, int* out, int count) {
 void EndGame() {
     std::fflush(stdout);
     NewGame(1);
-    state.engine_side = kForceMode;
+    state.engine_side = NO_COLOUR;
 }
 
 // After a game move: the result of a finished game, or a claim once the
@@ -113,7 +112,7 @@ void EngineTurn() {
     if (id == 0) {
         std::printf("(no legal moves)\n");
         std::fflush(stdout);
-        state.engine_side = kForceMode;
+        state.engine_side = NO_COLOUR;
         return;
     }
     std::printf("move %s\n", MoveToText(Move::FromId(id)));
@@ -222,13 +221,13 @@ int RunCommand(const char* line) {
     } else if (is("ics")) {
     } else if (is("new")) {
         NewGame(1);
-        state.engine_side = 1;
+        state.engine_side = BLACK;
         std::printf("tellics say Thanks for playing me!\n");
         std::fflush(stdout);
     } else if (is("quit")) {
         return 0;
     } else if (is("force")) {
-        state.engine_side = kForceMode;
+        state.engine_side = NO_COLOUR;
     } else if (is("white")) {
         SetSideToMove(WHITE);
     } else if (is("black")) {

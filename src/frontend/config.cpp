@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "frontend.h"
+#include "search.h"
 
-int table_memory_mb = 4;
+int table_memory_mb = DEFAULT_TABLE_MB;
 std::array<char, BOOK_NAME_SIZE> book_file_name{};
 
 namespace {
 
-constexpr int kDefaultTableMb = 4;
 constexpr int kKeySize = 40;     // a key word of at most 39 characters
 constexpr int kValueSize = 256;  // a value word of at most 255 characters
 
@@ -63,7 +63,7 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
     if (key == nullptr) return;
     if (value == nullptr) value = "";
     if (std::strcmp(key, kKeys[0]) == 0) {
-        table_memory_mb = use_default ? kDefaultTableMb : ReadLeadingInt(value);
+        table_memory_mb = use_default ? DEFAULT_TABLE_MB : ReadLeadingInt(value);
     } else if (std::strcmp(key, kKeys[1]) == 0) {
         if (use_default) {
             SetBookName(DEFAULT_BOOK_FILE);

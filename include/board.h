@@ -178,6 +178,10 @@ const char* MoveToText(Move move);
 // The text needs at least four characters; the fifth (may be '\0') picks a
 // promotion piece.
 int MatchMoveText(const char* text);
+// The id of the generated move that coordinate text names (as MatchMoveText
+// reads it), or 0 when it names none. Sets ply to 0 and generates ply 0's
+// moves; whether the move is legal is the caller's question.
+int32_t MatchTypedMove(const char* text);
 
 void InitRays();
 void InitKeys();

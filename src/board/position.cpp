@@ -108,3 +108,10 @@ int MatchMoveText(const char* text) {
     }
     return -1;
 }
+
+int32_t MatchTypedMove(const char* text) {
+    ply = 0;
+    GenerateMoves();
+    const int index = MatchMoveText(text);
+    return index < 0 ? 0 : move_list[static_cast<std::size_t>(index)].move.id();
+}

@@ -143,14 +143,9 @@ WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int g
     int32_t id = 0;
     uint64_t key = 0;
     if (text[0] != '\0') {
-        ply = 0;
-        GenerateMoves();
-        const int index = MatchMoveText(text.data());
-        if (index >= 0) {
-            key = board_key;
-            id = move_list[static_cast<std::size_t>(index)].move.id();
-            if (!MakeMove(id)) id = 0;
-        }
+        key = board_key;
+        id = MatchTypedMove(text.data());
+        if (id != 0 && !MakeMove(id)) id = 0;
     }
     if (id == 0) {
         // Repair: a move that is not resolved or not legal ends the game's

@@ -259,10 +259,8 @@ Outcome EnterMove(Word& word) {
         ParseSanMove(word.data(), result.data());
         std::memcpy(word.data(), result.data(), result.size());
     }
-    ply = 0;
-    GenerateMoves();
-    const int index = MatchMoveText(word.data());
-    if (index < 0) {
+    const int32_t id = MatchTypedMove(word.data());
+    if (id == 0) {
         std::printf("Illegal Move\n");
         return Outcome::kContinue;
     }
@@ -270,7 +268,7 @@ Outcome EnterMove(Word& word) {
         PrintHistoryFull();
         return Outcome::kContinue;
     }
-    if (!MakeMove(move_list[index].move.id())) {
+    if (!MakeMove(id)) {
         std::printf("That move would leave your king in check!\n");
         return Outcome::kContinue;
     }

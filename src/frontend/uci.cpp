@@ -212,11 +212,9 @@ bool NormalizeMoveWord(std::string_view word, std::array<char, 6>& out) {
 // history is full it is restarted here, so that the position stays right
 // (repetitions across that point are no longer seen).
 int PlayMoveText(const std::array<char, 6>& text, bool& history_restarted) {
-    ply = 0;
-    GenerateMoves();
-    const int index = MatchMoveText(text.data());
-    if (index < 0) return 0;
-    const Move move = move_list[static_cast<size_t>(index)].move;
+    const int32_t id = MatchTypedMove(text.data());
+    if (id == 0) return 0;
+    const Move move = Move::FromId(id);
     if (text[4] != '\0' && (move.flags & FLAG_PROMOTE) == 0) return 0;
     if (!HistoryHasRoom()) {
         StartHistoryHere();

@@ -153,14 +153,11 @@ void UnknownCommand(const char* word) {
 
 // Any other word: the line is read as a move, from its very start.
 void InterfaceMove(const char* line, const char* word) {
-    ply = 0;
-    GenerateMoves();
-    const int index = MatchMoveText(line);
-    if (index < 0) {
+    const int32_t id = MatchTypedMove(line);
+    if (id == 0) {
         UnknownCommand(word);
         return;
     }
-    const int32_t id = move_list[index].move.id();
     if (!HistoryHasRoom()) {
         // A legal move that cannot be stored ends the game as a draw.
         if (IsLegalMove(id) != 1) {

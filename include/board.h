@@ -84,6 +84,28 @@ struct Cell {
     int8_t colour;
 };
 
+// The piece an upper-case letter of PIECE_LETTERS names, EMPTY for any other character.
+constexpr int PieceOfLetter(char upper) {
+    switch (upper) {
+        case 'P': return PAWN;
+        case 'N': return KNIGHT;
+        case 'B': return BISHOP;
+        case 'R': return ROOK;
+        case 'Q': return QUEEN;
+        case 'K': return KING;
+        default: return EMPTY;
+    }
+}
+
+// A FEN piece letter as a square's contents: upper case White, lower case
+// Black; any other character is an empty square.
+constexpr Cell CellOfLetter(char letter) {
+    const bool black = letter >= 'a' && letter <= 'z';
+    const int piece = PieceOfLetter(black ? static_cast<char>(letter - 'a' + 'A') : letter);
+    if (piece == EMPTY) return Cell{EMPTY, NO_COLOUR};
+    return Cell{static_cast<int8_t>(piece), static_cast<int8_t>(black ? BLACK : WHITE)};
+}
+
 // A move: four bytes; read as one little-endian 32-bit word they are its id.
 struct Move {
     int8_t from = 0;

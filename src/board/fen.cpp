@@ -41,18 +41,6 @@ bool ReadInt(const char*& p, int& value) {
     return true;
 }
 
-int PieceOfLetter(char upper) {
-    switch (upper) {
-        case 'B': return BISHOP;
-        case 'K': return KING;
-        case 'N': return KNIGHT;
-        case 'P': return PAWN;
-        case 'Q': return QUEEN;
-        case 'R': return ROOK;
-        default: return EMPTY;
-    }
-}
-
 }  // namespace
 
 int SetFen(const char* text) {
@@ -80,11 +68,8 @@ int SetFen(const char* text) {
                 if (rank == 0 && IsSpace(c)) break;
                 return 0;  // a piece past file h
             }
-            const bool black = (c >= 'a' && c <= 'z');
-            const char upper = black ? static_cast<char>(c - 32) : c;
-            const int piece = PieceOfLetter(upper);
             // An unknown character takes up its square and leaves it empty.
-            if (piece != EMPTY) placed[8 * rank + file] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(black ? BLACK : WHITE)};
+            placed[8 * rank + file] = CellOfLetter(c);
             ++file;
         }
     }

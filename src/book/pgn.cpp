@@ -52,16 +52,9 @@ int PushOrigin(int to) {
     return OnBoard(two) ? two : -1;
 }
 
-int PieceCode(char letter) {
-    switch (letter) {
-        case 'K': return KING;
-        case 'Q': return QUEEN;
-        case 'R': return ROOK;
-        case 'B': return BISHOP;
-        case 'N': return KNIGHT;
-        default: return EMPTY;
-    }
-}
+// The piece a move word's first letter names. "P" names none: pawn moves
+// are known by their file letter alone.
+int PieceCode(char letter) { return letter == 'P' ? EMPTY : PieceOfLetter(letter); }
 
 }  // namespace
 

@@ -39,6 +39,12 @@ enum SquareName : int {
 };
 // clang-format on
 
+// Text shared by the FEN reader and the front ends' word readers.
+// White space as isspace() sees it in the "C" locale.
+constexpr bool IsWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// What separates the words of one line: a blank or a tab.
+constexpr bool IsLineBlank(int c) { return c == ' ' || c == '\t'; }
+
 // Square values beside 0..63.
 inline constexpr int NO_SQUARE = 64;   // no en-passant square
 inline constexpr int OFF_BOARD = 100;  // a ray step that left the board

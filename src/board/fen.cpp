@@ -12,16 +12,14 @@ constexpr int kFenBytes = 256;
 // Numbers saturate here so later arithmetic on the clocks can never overflow.
 constexpr long kNumberLimit = 1000000000L;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // Reads the next white-space separated word, keeping at most `keep`
 // characters of it (longer words are cut); false when the text has ended.
 template <std::size_t N>
 bool ReadWord(const char*& p, std::array<char, N>& out, int keep) {
-    while (IsSpace(*p)) ++p;
+    while (IsWhiteSpace(*p)) ++p;
     if (*p == '\0') return false;
     int len = 0;
-    for (; *p != '\0' && !IsSpace(*p); ++p)
+    for (; *p != '\0' && !IsWhiteSpace(*p); ++p)
         if (len < keep && len + 1 < static_cast<int>(N)) out[len++] = *p;
     out[len] = '\0';
     return true;
@@ -29,7 +27,7 @@ bool ReadWord(const char*& p, std::array<char, N>& out, int keep) {
 
 // A decimal integer as "%d" reads it: optional sign, at least one digit.
 bool ReadInt(const char*& p, int& value) {
-    while (IsSpace(*p)) ++p;
+    while (IsWhiteSpace(*p)) ++p;
     const char* q = p;
     bool negative = false;
     if (*q == '+' || *q == '-') negative = (*q++ == '-');
@@ -65,7 +63,7 @@ int SetFen(const char* text) {
             if (file >= 8) {
                 // A line end right after the last square ends a placement
                 // written without its fields; anything else past file h is refused.
-                if (rank == 0 && IsSpace(c)) break;
+                if (rank == 0 && IsWhiteSpace(c)) break;
                 return 0;  // a piece past file h
             }
             // An unknown character takes up its square and leaves it empty.

@@ -16,7 +16,6 @@ constexpr std::size_t kMaxDigits = 15;   // a longer number is refused before it
 constexpr int kPawnsPerSide = 8;
 constexpr std::string_view kCastlingLetters = "KQkq";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsFile(char c) { return c >= 'a' && c <= 'h'; }
 bool IsRank(char c) { return c >= '1' && c <= '8'; }
 
@@ -117,10 +116,10 @@ FenError CheckFen(std::string_view text, FenRecord& record) {
     int count = 0;
     std::size_t i = 0;
     for (;;) {
-        while (i < text.size() && IsBlank(text[i])) ++i;
+        while (i < text.size() && IsLineBlank(text[i])) ++i;
         if (i == text.size()) break;
         const std::size_t start = i;
-        while (i < text.size() && !IsBlank(text[i])) ++i;
+        while (i < text.size() && !IsLineBlank(text[i])) ++i;
         if (count == kMaxFields) return FenError::kFieldCount;
         field[static_cast<std::size_t>(count++)] = text.substr(start, i - start);
     }

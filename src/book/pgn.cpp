@@ -80,7 +80,7 @@ int PgnGameEnds(std::FILE* file) {
     int ends = 1;
     if (std::fseek(file, pos, SEEK_SET) == 0 && end - pos >= 3) {
         int c = std::fgetc(file);
-        while (c == ' ' || c == '\n' || c == '\r') c = std::fgetc(file);
+        while (book_io::IsMoveBlank(c)) c = std::fgetc(file);
         if (c != EOF) {
             std::array<unsigned char, 7> text{};
             text[0] = static_cast<unsigned char>(c);

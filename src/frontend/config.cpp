@@ -19,7 +19,6 @@ constexpr int kValueSize = 256;  // a value word of at most 255 characters
 
 constexpr std::array<const char*, 2> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME"};
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 enum class WordRead { kOk, kCut, kEnd };
 
@@ -28,11 +27,11 @@ enum class WordRead { kOk, kCut, kEnd };
 // its tail cannot open an entry, and is reported as cut.
 WordRead ReadFileWord(std::FILE* file, char* out, int size) {
     int c = std::fgetc(file);
-    while (c != EOF && IsBlank(c)) c = std::fgetc(file);
+    while (c != EOF && IsWhiteSpace(c)) c = std::fgetc(file);
     if (c == EOF) return WordRead::kEnd;
     int len = 0;
     bool cut = false;
-    for (; c != EOF && !IsBlank(c); c = std::fgetc(file)) {
+    for (; c != EOF && !IsWhiteSpace(c); c = std::fgetc(file)) {
         if (len < size - 1)
             out[len++] = static_cast<char>(c);
         else

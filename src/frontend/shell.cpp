@@ -331,7 +331,6 @@ Outcome RunWord(Word& word) {
     return EnterMove(word);
 }
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -341,11 +340,11 @@ namespace console {
 // a protocol driver taking over finds the rest of the input untouched.
 ReadResult ReadWord(Word& word) {
     int c = input::ReadByte();
-    while (c != input::kEnd && IsBlank(c)) c = input::ReadByte();
+    while (c != input::kEnd && IsWhiteSpace(c)) c = input::ReadByte();
     if (c == input::kEnd) return ReadResult::kEnd;
     int len = 0;
     bool too_long = false;
-    for (; c != input::kEnd && !IsBlank(c); c = input::ReadByte()) {
+    for (; c != input::kEnd && !IsWhiteSpace(c); c = input::ReadByte()) {
         if (len < WORD_SIZE - 1)
             word[len++] = static_cast<char>(c);
         else

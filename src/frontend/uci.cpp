@@ -82,10 +82,10 @@ void Tokenize(const char* line) {
     token_count = 0;
     const char* p = line;
     while (*p != '\0' && token_count < kMaxTokens) {
-        while (*p == ' ' || *p == '\t') ++p;
+        while (IsLineBlank(*p)) ++p;
         if (*p == '\0') break;
         const char* start = p;
-        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+        while (*p != '\0' && !IsLineBlank(*p)) ++p;
         tokens[token_count++] = std::string_view(start, static_cast<size_t>(p - start));
     }
 }

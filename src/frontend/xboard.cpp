@@ -37,10 +37,9 @@ struct XboardState {
 
 XboardState state;
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 const char* SkipBlanks(const char* p) {
-    while (*p != '\0' && IsBlank(*p)) ++p;
+    while (*p != '\0' && IsWhiteSpace(*p)) ++p;
     return p;
 }
 
@@ -49,7 +48,7 @@ const char* SkipBlanks(const char* p) {
 const char* ReadWord(const char* p, std::array<char, kLineSize>& out) {
     p = SkipBlanks(p);
     std::size_t n = 0;
-    while (*p != '\0' && !IsBlank(*p) && n + 1 < out.size()) out[n++] = *p++;
+    while (*p != '\0' && !IsWhiteSpace(*p) && n + 1 < out.size()) out[n++] = *p++;
     out[n] = '\0';
     return p;
 }

@@ -49,6 +49,16 @@ constexpr bool IsLineBlank(int c) { return c == ' ' || c == '\t'; }
 inline constexpr int NO_SQUARE = 64;   // no en-passant square
 inline constexpr int OFF_BOARD = 100;  // a ray step that left the board
 
+// Squares in text: a file letter and a rank digit.
+constexpr bool IsFileLetter(int c) { return c >= 'a' && c <= 'h'; }
+constexpr bool IsRankDigit(int c) { return c >= '1' && c <= '8'; }
+// The square of a file letter and a rank digit the caller has already checked.
+constexpr int SquareOf(char file, char rank) { return (file - 'a') + 8 * (rank - '1'); }
+// The square two characters name, or NO_SQUARE when they name none.
+constexpr int ParseSquare(char file, char rank) {
+    return IsFileLetter(file) && IsRankDigit(rank) ? SquareOf(file, rank) : NO_SQUARE;
+}
+
 // Castling rights: one bit each, as castle_rights and the key table hold them.
 inline constexpr int CASTLE_NONE = 0;
 inline constexpr int CASTLE_WHITE_KING = 1;

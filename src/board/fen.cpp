@@ -88,7 +88,7 @@ int SetFen(const char* text) {
             if (ReadWord(p, ep, 2)) {
                 // Only a real square on rank 3 or 6 is taken; anything else means none.
                 if (ep[0] >= 'a' && ep[0] <= 'h' && (ep[1] == '3' || ep[1] == '6'))
-                    ep_square = (ep[0] - 'a') + 8 * (ep[1] - '1');
+                    ep_square = SquareOf(ep[0], ep[1]);
                 int clock = 0;
                 if (ReadInt(p, clock)) {
                     fifty_count = clock;

@@ -16,8 +16,6 @@ constexpr std::size_t kMaxDigits = 15;   // a longer number is refused before it
 constexpr int kPawnsPerSide = 8;
 constexpr std::string_view kCastlingLetters = "KQkq";
 
-bool IsFile(char c) { return c >= 'a' && c <= 'h'; }
-bool IsRank(char c) { return c >= '1' && c <= '8'; }
 
 // A signed decimal number of at most 15 digits, nothing else.
 bool ReadNumber(std::string_view text, long long& value) {
@@ -45,7 +43,7 @@ FenError CheckPlacement(std::string_view placement, std::array<char, 64>& square
             if (file != 8 || rank == 0) return FenError::kRankLayout;
             --rank;
             file = 0;
-        } else if (IsRank(c)) {
+        } else if (IsRankDigit(c)) {
             file += c - '0';
             if (file > 8) return FenError::kRankTooLong;
         } else if (std::strchr("PNBRQKpnbrqk", c) != nullptr) {
@@ -137,8 +135,8 @@ FenError CheckFen(std::string_view text, FenRecord& record) {
 
     record.ep_square = NO_SQUARE;
     if (field[3] != "-") {
-        if (field[3].size() != 2 || !IsFile(field[3][0]) || !IsRank(field[3][1])) return FenError::kEnPassant;
-        record.ep_square = (field[3][0] - 'a') + 8 * (field[3][1] - '1');
+        if (field[3].size() != 2 || !IsFileLetter(field[3][0]) || !IsRankDigit(field[3][1])) return FenError::kEnPassant;
+        record.ep_square = SquareOf(field[3][0], field[3][1]);
     }
 
     record.half_moves = 0;

@@ -93,8 +93,8 @@ int MatchMoveText(const char* text) {
     if (text[1] < '1' || text[1] > '8') return -1;
     if (text[2] < 'a' || text[2] > 'h') return -1;
     if (text[3] < '1' || text[3] > '8') return -1;
-    const int from = (text[0] - 'a') + 8 * (text[1] - '1');
-    const int to = (text[2] - 'a') + 8 * (text[3] - '1');
+    const int from = SquareOf(text[0], text[1]);
+    const int to = SquareOf(text[2], text[3]);
     const int end = list_end[0] < MOVE_STACK_SIZE ? list_end[0] : MOVE_STACK_SIZE;
     for (int i = 0; i < end; ++i) {
         const Move& m = move_list[i].move;

@@ -71,7 +71,7 @@ void PlacePiece(const char* word) {
         std::printf("Invalid syntax\n");
         return;
     }
-    board[(file - 'a') + 8 * (rank - '1')] = placed;
+    board[SquareOf(file, rank)] = placed;
     FinishEdit();
 }
 

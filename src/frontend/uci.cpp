@@ -194,15 +194,13 @@ void ResetGoodPosition() {
     state.good.move_count = 0;
 }
 
-bool IsFile(char c) { return c >= 'a' && c <= 'h'; }
-bool IsRank(char c) { return c >= '1' && c <= '8'; }
 
 // Lower-case coordinate text of a move word, or false if it is not one.
 bool NormalizeMoveWord(std::string_view word, std::array<char, 6>& out) {
     if (word.size() != 4 && word.size() != 5) return false;
     for (size_t i = 0; i < word.size(); ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
     out[word.size()] = '\0';
-    if (!IsFile(out[0]) || !IsRank(out[1]) || !IsFile(out[2]) || !IsRank(out[3])) return false;
+    if (!IsFileLetter(out[0]) || !IsRankDigit(out[1]) || !IsFileLetter(out[2]) || !IsRankDigit(out[3])) return false;
     if (word.size() == 5 && std::strchr("qrbn", out[4]) == nullptr) return false;
     return true;
 }
@@ -416,7 +414,7 @@ void HandleGo(int first) {
             ponder = true;
         } else if (t == "searchmoves") {
             PrintInfo("go: searchmoves is not supported, searching all moves", "");
-            while (i + 1 < token_count && tokens[i + 1].size() >= 4 && tokens[i + 1].size() <= 5 && IsFile(tokens[i + 1][0]))
+            while (i + 1 < token_count && tokens[i + 1].size() >= 4 && tokens[i + 1].size() <= 5 && IsFileLetter(tokens[i + 1][0]))
                 ++i;
         } else {
             PrintInfo("go: ignored ", t);

@@ -280,6 +280,9 @@ enum class FenError {
     kHalfMoveClock,   // not a number from 0 to 999999
     kMoveNumber,      // not a number from 0 to 999999
 };
+// A signed decimal number of at most 15 digits and nothing else, so that it
+// always fits in 64 bits: 1 and the value in `value`, or 0 and `value` untouched.
+int ParseDecimal(std::string_view text, long long& value);
 // A short lower-case description of the error ("bad castling field").
 const char* FenErrorText(FenError error);
 

@@ -17,22 +17,7 @@ constexpr int kPawnsPerSide = 8;
 constexpr std::string_view kCastlingLetters = "KQkq";
 
 
-// A signed decimal number of at most 15 digits, nothing else.
-bool ReadNumber(std::string_view text, long long& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size() || text.size() - i > kMaxDigits) return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
-bool ReadCount(std::string_view text, long long& value) { return ReadNumber(text, value) && value >= 0 && value <= kMaxCount; }
+bool ReadCount(std::string_view text, long long& value) { return ParseDecimal(text, value) && value >= 0 && value <= kMaxCount; }
 
 FenError CheckPlacement(std::string_view placement, std::array<char, 64>& squares) {
     squares.fill('.');
@@ -88,6 +73,20 @@ bool IsCastlingField(std::string_view field) {
 }
 
 }  // namespace
+
+int ParseDecimal(std::string_view text, long long& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size() || text.size() - i > kMaxDigits) return 0;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        v = v * 10 + (text[i] - '0');
+    }
+    value = negative ? -v : v;
+    return 1;
+}
 
 const char* FenErrorText(FenError error) {
     switch (error) {

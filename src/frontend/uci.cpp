@@ -98,21 +98,6 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A signed decimal number that fits in 64 bits.
-bool ParseNumber(std::string_view text, long long& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size() || text.size() - i > 15) return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
 void PrintInfo(const char* what, std::string_view detail) {
     std::printf("info string %s%.*s\n", what, static_cast<int>(detail.size()), detail.data());
     std::fflush(stdout);
@@ -402,7 +387,7 @@ void HandleGo(int first) {
         else if (t == "mate") target = &mate;
         else if (t == "movetime") target = &movetime;
         if (target != nullptr) {
-            if (i + 1 < token_count && ParseNumber(tokens[i + 1], target->value)) {
+            if (i + 1 < token_count && ParseDecimal(tokens[i + 1], target->value)) {
                 target->given = true;
                 ++i;
             } else {
@@ -498,7 +483,7 @@ void HandleSetOption(int first) {
     }
     if (SameNoCase(id, "Hash")) {
         long long mb = 0;
-        if (!ParseNumber(value, mb) || mb < kHashMin || mb > kHashMax) {
+        if (!ParseDecimal(value, mb) || mb < kHashMin || mb > kHashMax) {
             std::printf("info string Hash must be %d to %d MB: kept %d\n", kHashMin, kHashMax, table_memory_mb);
             std::fflush(stdout);
         } else if (!ResizeTable(static_cast<int>(mb))) {

@@ -45,10 +45,8 @@ void SetUp(const Start& s) {
         while (*p != '\0' && *p != ' ' && n < 5) text[n++] = *p++;
         text[n] = '\0';
         if (n == 0) break;
-        ply = 0;
-        GenerateMoves();
-        const int index = MatchMoveText(text);
-        if (index < 0 || !MakeMove(move_list[index].move.id())) fuzz::Fail("book start moves", text);
+        const int32_t id = MatchTypedMove(text);
+        if (id == 0 || !MakeMove(id)) fuzz::Fail("book start moves", text);
         ply = 0;
     }
 }

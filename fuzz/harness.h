@@ -90,7 +90,7 @@ inline void ResetPerInput() {
     book_enabled = true;
     search_poll = nullptr;
     reporter = &console_reporter;  // a driver session installs its own
-    computer_side = 2;
+    computer_side = NO_COLOUR;
     XboardResetState();
     ClearTableStats();
     NewGame(1);

@@ -25,9 +25,59 @@ inline constexpr int WHITE = 0;
 inline constexpr int BLACK = 1;
 inline constexpr int NO_COLOUR = 2;
 
+// Squares: a1 = 0 ... h1 = 7, a2 = 8 ... h8 = 63 (file + 8 * rank).
+// clang-format off
+enum SquareName : int {
+    A1, B1, C1, D1, E1, F1, G1, H1,
+    A2, B2, C2, D2, E2, F2, G2, H2,
+    A3, B3, C3, D3, E3, F3, G3, H3,
+    A4, B4, C4, D4, E4, F4, G4, H4,
+    A5, B5, C5, D5, E5, F5, G5, H5,
+    A6, B6, C6, D6, E6, F6, G6, H6,
+    A7, B7, C7, D7, E7, F7, G7, H7,
+    A8, B8, C8, D8, E8, F8, G8, H8,
+};
+// clang-format on
+
+// Text shared by the FEN reader and the front ends' word readers.
+// White space as isspace() sees it in the "C" locale.
+constexpr bool IsWhiteSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// What separates the words of one line: a blank or a tab.
+constexpr bool IsLineBlank(int c) { return c == ' ' || c == '\t'; }
+
 // Square values beside 0..63.
 inline constexpr int NO_SQUARE = 64;   // no en-passant square
 inline constexpr int OFF_BOARD = 100;  // a ray step that left the board
+
+// Squares in text: a file letter and a rank digit.
+constexpr bool IsFileLetter(int c) { return c >= 'a' && c <= 'h'; }
+constexpr bool IsRankDigit(int c) { return c >= '1' && c <= '8'; }
+// The square of a file letter and a rank digit the caller has already checked.
+constexpr int SquareOf(char file, char rank) { return (file - 'a') + 8 * (rank - '1'); }
+// The square two characters name, or NO_SQUARE when they name none.
+constexpr int ParseSquare(char file, char rank) {
+    return IsFileLetter(file) && IsRankDigit(rank) ? SquareOf(file, rank) : NO_SQUARE;
+}
+
+// Castling rights: one bit each, as castle_rights and the key table hold them.
+inline constexpr int CASTLE_NONE = 0;
+inline constexpr int CASTLE_WHITE_KING = 1;
+inline constexpr int CASTLE_WHITE_QUEEN = 2;
+inline constexpr int CASTLE_BLACK_KING = 4;
+inline constexpr int CASTLE_BLACK_QUEEN = 8;
+inline constexpr int CASTLE_WHITE = CASTLE_WHITE_KING | CASTLE_WHITE_QUEEN;
+inline constexpr int CASTLE_BLACK = CASTLE_BLACK_KING | CASTLE_BLACK_QUEEN;
+inline constexpr int CASTLE_ALL = CASTLE_WHITE | CASTLE_BLACK;
+// The right a FEN castling letter ("KQkq") grants, CASTLE_NONE for any other character.
+constexpr int CastleRightOfLetter(char c) {
+    switch (c) {
+        case 'K': return CASTLE_WHITE_KING;
+        case 'Q': return CASTLE_WHITE_QUEEN;
+        case 'k': return CASTLE_BLACK_KING;
+        case 'q': return CASTLE_BLACK_QUEEN;
+        default: return CASTLE_NONE;
+    }
+}
 
 // Move flag bits.
 inline constexpr int FLAG_CAPTURE = 1;
@@ -49,6 +99,28 @@ struct Cell {
     int8_t piece;
     int8_t colour;
 };
+
+// The piece an upper-case letter of PIECE_LETTERS names, EMPTY for any other character.
+constexpr int PieceOfLetter(char upper) {
+    switch (upper) {
+        case 'P': return PAWN;
+        case 'N': return KNIGHT;
+        case 'B': return BISHOP;
+        case 'R': return ROOK;
+        case 'Q': return QUEEN;
+        case 'K': return KING;
+        default: return EMPTY;
+    }
+}
+
+// A FEN piece letter as a square's contents: upper case White, lower case
+// Black; any other character is an empty square.
+constexpr Cell CellOfLetter(char letter) {
+    const bool black = letter >= 'a' && letter <= 'z';
+    const int piece = PieceOfLetter(black ? static_cast<char>(letter - 'a' + 'A') : letter);
+    if (piece == EMPTY) return Cell{EMPTY, NO_COLOUR};
+    return Cell{static_cast<int8_t>(piece), static_cast<int8_t>(black ? BLACK : WHITE)};
+}
 
 // A move: four bytes; read as one little-endian 32-bit word they are its id.
 struct Move {
@@ -124,7 +196,7 @@ constexpr int RayIndex(int piece, int square, int dir, int step) {
 // ---- Hash keys ---------------------------------------------------------
 extern std::array<std::array<std::array<uint64_t, 64>, 2>, 7> piece_keys;  // [piece 1..6][colour][square]
 extern std::array<uint64_t, 65> ep_keys;
-extern std::array<uint64_t, 16> castle_keys;
+extern std::array<uint64_t, CASTLE_ALL + 1> castle_keys;
 extern uint64_t side_key;
 
 // ---- Operations --------------------------------------------------------
@@ -144,6 +216,10 @@ const char* MoveToText(Move move);
 // The text needs at least four characters; the fifth (may be '\0') picks a
 // promotion piece.
 int MatchMoveText(const char* text);
+// The id of the generated move that coordinate text names (as MatchMoveText
+// reads it), or 0 when it names none. Sets ply to 0 and generates ply 0's
+// moves; whether the move is legal is the caller's question.
+int32_t MatchTypedMove(const char* text);
 
 void InitRays();
 void InitKeys();
@@ -204,6 +280,9 @@ enum class FenError {
     kHalfMoveClock,   // not a number from 0 to 999999
     kMoveNumber,      // not a number from 0 to 999999
 };
+// A signed decimal number of at most 15 digits and nothing else, so that it
+// always fits in 64 bits: 1 and the value in `value`, or 0 and `value` untouched.
+int ParseDecimal(std::string_view text, long long& value);
 // A short lower-case description of the error ("bad castling field").
 const char* FenErrorText(FenError error);
 

@@ -49,6 +49,10 @@ inline constexpr int BOOK_LIST_SIZE = 256;
 // Reads the table only; the moves are not checked for legality.
 int ListBookMoves(std::array<BookMoveCount, BOOK_LIST_SIZE>& moves, int* distinct);
 
+// The search asks the book while at most this many half-moves have been
+// played, so a compiled book needs a game's first BOOK_PLIES + 1 half-moves.
+inline constexpr int BOOK_PLIES = 20;
+
 // PGN reading.
 int PgnGameEnds(std::FILE* file);
 // result must have room for 8 bytes; word is at most 255 characters.

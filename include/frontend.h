@@ -52,7 +52,7 @@ int JoinPath(const char* folder, const char* name, char* out);
 int RunCommandLine(int argc, char** argv);
 
 // Console.
-extern int computer_side;
+extern int computer_side;  // the colour the computer plays, or NO_COLOUR
 void InitEngine();
 int IsCoordinateMove(const char* word);
 void PrintBoard();

@@ -74,12 +74,8 @@ int IsPlayableMove(int32_t id) {
 }
 
 int32_t FindLegalMove(const char* text) {
-    ply = 0;
-    GenerateMoves();
-    const int index = MatchMoveText(text);
-    if (index < 0) return 0;
-    const int32_t id = move_list[index].move.id();
-    if (!MakeMove(id)) return 0;
+    const int32_t id = MatchTypedMove(text);
+    if (id == 0 || !MakeMove(id)) return 0;
     TakeBack();
     return id;
 }

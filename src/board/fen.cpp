@@ -12,16 +12,14 @@ constexpr int kFenBytes = 256;
 // Numbers saturate here so later arithmetic on the clocks can never overflow.
 constexpr long kNumberLimit = 1000000000L;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // Reads the next white-space separated word, keeping at most `keep`
 // characters of it (longer words are cut); false when the text has ended.
 template <std::size_t N>
 bool ReadWord(const char*& p, std::array<char, N>& out, int keep) {
-    while (IsSpace(*p)) ++p;
+    while (IsWhiteSpace(*p)) ++p;
     if (*p == '\0') return false;
     int len = 0;
-    for (; *p != '\0' && !IsSpace(*p); ++p)
+    for (; *p != '\0' && !IsWhiteSpace(*p); ++p)
         if (len < keep && len + 1 < static_cast<int>(N)) out[len++] = *p;
     out[len] = '\0';
     return true;
@@ -29,7 +27,7 @@ bool ReadWord(const char*& p, std::array<char, N>& out, int keep) {
 
 // A decimal integer as "%d" reads it: optional sign, at least one digit.
 bool ReadInt(const char*& p, int& value) {
-    while (IsSpace(*p)) ++p;
+    while (IsWhiteSpace(*p)) ++p;
     const char* q = p;
     bool negative = false;
     if (*q == '+' || *q == '-') negative = (*q++ == '-');
@@ -39,18 +37,6 @@ bool ReadInt(const char*& p, int& value) {
     p = q;
     value = static_cast<int>(negative ? -v : v);
     return true;
-}
-
-int PieceOfLetter(char upper) {
-    switch (upper) {
-        case 'B': return BISHOP;
-        case 'K': return KING;
-        case 'N': return KNIGHT;
-        case 'P': return PAWN;
-        case 'Q': return QUEEN;
-        case 'R': return ROOK;
-        default: return EMPTY;
-    }
 }
 
 }  // namespace
@@ -77,14 +63,11 @@ int SetFen(const char* text) {
             if (file >= 8) {
                 // A line end right after the last square ends a placement
                 // written without its fields; anything else past file h is refused.
-                if (rank == 0 && IsSpace(c)) break;
+                if (rank == 0 && IsWhiteSpace(c)) break;
                 return 0;  // a piece past file h
             }
-            const bool black = (c >= 'a' && c <= 'z');
-            const char upper = black ? static_cast<char>(c - 32) : c;
-            const int piece = PieceOfLetter(upper);
             // An unknown character takes up its square and leaves it empty.
-            if (piece != EMPTY) placed[8 * rank + file] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(black ? BLACK : WHITE)};
+            placed[8 * rank + file] = CellOfLetter(c);
             ++file;
         }
     }
@@ -100,17 +83,12 @@ int SetFen(const char* text) {
         side_to_move = (side[0] == 'w') ? WHITE : BLACK;
         other_side = 1 - side_to_move;
         if (ReadWord(p, castling, 4)) {
-            castle_rights = 0;
-            for (int i = 0; castling[i] != '\0'; ++i) {
-                if (castling[i] == 'K') castle_rights |= 1;
-                if (castling[i] == 'Q') castle_rights |= 2;
-                if (castling[i] == 'k') castle_rights |= 4;
-                if (castling[i] == 'q') castle_rights |= 8;
-            }
+            castle_rights = CASTLE_NONE;
+            for (int i = 0; castling[i] != '\0'; ++i) castle_rights |= CastleRightOfLetter(castling[i]);
             if (ReadWord(p, ep, 2)) {
                 // Only a real square on rank 3 or 6 is taken; anything else means none.
                 if (ep[0] >= 'a' && ep[0] <= 'h' && (ep[1] == '3' || ep[1] == '6'))
-                    ep_square = (ep[0] - 'a') + 8 * (ep[1] - '1');
+                    ep_square = SquareOf(ep[0], ep[1]);
                 int clock = 0;
                 if (ReadInt(p, clock)) {
                     fifty_count = clock;

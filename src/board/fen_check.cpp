@@ -16,26 +16,8 @@ constexpr std::size_t kMaxDigits = 15;   // a longer number is refused before it
 constexpr int kPawnsPerSide = 8;
 constexpr std::string_view kCastlingLetters = "KQkq";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsFile(char c) { return c >= 'a' && c <= 'h'; }
-bool IsRank(char c) { return c >= '1' && c <= '8'; }
 
-// A signed decimal number of at most 15 digits, nothing else.
-bool ReadNumber(std::string_view text, long long& value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size() || text.size() - i > kMaxDigits) return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    value = negative ? -v : v;
-    return true;
-}
-
-bool ReadCount(std::string_view text, long long& value) { return ReadNumber(text, value) && value >= 0 && value <= kMaxCount; }
+bool ReadCount(std::string_view text, long long& value) { return ParseDecimal(text, value) && value >= 0 && value <= kMaxCount; }
 
 FenError CheckPlacement(std::string_view placement, std::array<char, 64>& squares) {
     squares.fill('.');
@@ -46,7 +28,7 @@ FenError CheckPlacement(std::string_view placement, std::array<char, 64>& square
             if (file != 8 || rank == 0) return FenError::kRankLayout;
             --rank;
             file = 0;
-        } else if (IsRank(c)) {
+        } else if (IsRankDigit(c)) {
             file += c - '0';
             if (file > 8) return FenError::kRankTooLong;
         } else if (std::strchr("PNBRQKpnbrqk", c) != nullptr) {
@@ -92,6 +74,20 @@ bool IsCastlingField(std::string_view field) {
 
 }  // namespace
 
+int ParseDecimal(std::string_view text, long long& value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size() || text.size() - i > kMaxDigits) return 0;
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        v = v * 10 + (text[i] - '0');
+    }
+    value = negative ? -v : v;
+    return 1;
+}
+
 const char* FenErrorText(FenError error) {
     switch (error) {
         case FenError::kNone: return "no error";
@@ -117,10 +113,10 @@ FenError CheckFen(std::string_view text, FenRecord& record) {
     int count = 0;
     std::size_t i = 0;
     for (;;) {
-        while (i < text.size() && IsBlank(text[i])) ++i;
+        while (i < text.size() && IsLineBlank(text[i])) ++i;
         if (i == text.size()) break;
         const std::size_t start = i;
-        while (i < text.size() && !IsBlank(text[i])) ++i;
+        while (i < text.size() && !IsLineBlank(text[i])) ++i;
         if (count == kMaxFields) return FenError::kFieldCount;
         field[static_cast<std::size_t>(count++)] = text.substr(start, i - start);
     }
@@ -138,8 +134,8 @@ FenError CheckFen(std::string_view text, FenRecord& record) {
 
     record.ep_square = NO_SQUARE;
     if (field[3] != "-") {
-        if (field[3].size() != 2 || !IsFile(field[3][0]) || !IsRank(field[3][1])) return FenError::kEnPassant;
-        record.ep_square = (field[3][0] - 'a') + 8 * (field[3][1] - '1');
+        if (field[3].size() != 2 || !IsFileLetter(field[3][0]) || !IsRankDigit(field[3][1])) return FenError::kEnPassant;
+        record.ep_square = SquareOf(field[3][0], field[3][1]);
     }
 
     record.half_moves = 0;

@@ -9,13 +9,14 @@ std::array<int8_t, 5 * 64 * 8 * 7> rays{};
 namespace {
 constexpr std::array<int, 64> BuildCastleMask() {
     std::array<int, 64> m{};
-    for (int& v : m) v = 15;
-    m[0] = 13;   // a1: White queen-side
-    m[4] = 12;   // e1: both White rights
-    m[7] = 14;   // h1: White king-side
-    m[56] = 7;   // a8: Black queen-side
-    m[60] = 3;   // e8: both Black rights
-    m[63] = 11;  // h8: Black king-side
+    // A move from or to a king's or rook's home square takes the rights it guards.
+    for (int& v : m) v = CASTLE_ALL;
+    m[A1] = CASTLE_ALL & ~CASTLE_WHITE_QUEEN;
+    m[E1] = CASTLE_ALL & ~CASTLE_WHITE;
+    m[H1] = CASTLE_ALL & ~CASTLE_WHITE_KING;
+    m[A8] = CASTLE_ALL & ~CASTLE_BLACK_QUEEN;
+    m[E8] = CASTLE_ALL & ~CASTLE_BLACK;
+    m[H8] = CASTLE_ALL & ~CASTLE_BLACK_KING;
     return m;
 }
 }  // namespace

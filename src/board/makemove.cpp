@@ -8,7 +8,7 @@
 
 std::array<std::array<std::array<uint64_t, 64>, 2>, 7> piece_keys{};
 std::array<uint64_t, 65> ep_keys{};
-std::array<uint64_t, 16> castle_keys{};
+std::array<uint64_t, CASTLE_ALL + 1> castle_keys{};
 uint64_t side_key = 0;
 
 namespace board_detail {
@@ -102,7 +102,7 @@ uint64_t KeyFromScratch() {
             key ^= piece_keys[c.piece][c.colour][sq];
     }
     key ^= ep_keys[(ep_square >= 0 && ep_square <= NO_SQUARE) ? ep_square : NO_SQUARE];
-    key ^= castle_keys[castle_rights & 15];
+    key ^= castle_keys[castle_rights & CASTLE_ALL];
     if (side_to_move == BLACK) key ^= side_key;
     return key;
 }
@@ -153,8 +153,8 @@ struct CastleGeometry {
 
 // Indexed by colour, then 0 = king-side, 1 = queen-side.
 constexpr std::array<std::array<CastleGeometry, 2>, 2> kCastle = {{
-    {{{7, 5, {5, 6, 0}, 2, {5, 6}}, {0, 3, {1, 2, 3}, 3, {2, 3}}}},
-    {{{63, 61, {61, 62, 0}, 2, {61, 62}}, {56, 59, {57, 58, 59}, 3, {58, 59}}}},
+    {{{H1, F1, {F1, G1, 0}, 2, {F1, G1}}, {A1, D1, {B1, C1, D1}, 3, {C1, D1}}}},
+    {{{H8, F8, {F8, G8, 0}, 2, {F8, G8}}, {A8, D8, {B8, C8, D8}, 3, {C8, D8}}}},
 }};
 
 inline uint64_t PieceKey(int piece, int colour, int sq) { return piece_keys[piece][colour][sq]; }
@@ -174,7 +174,7 @@ int MakeMove(int32_t id) {
     // board (ids may come from a book file); generated moves always pass.
     if (static_cast<unsigned>(from) > 63u || static_cast<unsigned>(to) > 63u || from == to) return 0;
     if (static_cast<unsigned>(S) > 1u || O != 1 - S) return 0;
-    if (static_cast<unsigned>(castle_rights) > 15u || static_cast<unsigned>(ep_square) > 64u) return 0;
+    if (static_cast<unsigned>(castle_rights) > static_cast<unsigned>(CASTLE_ALL) || static_cast<unsigned>(ep_square) > 64u) return 0;
     // Never write past the undo history.
     if (static_cast<unsigned>(slot) >= static_cast<unsigned>(UNDO_SIZE)) return 0;
 
@@ -212,7 +212,7 @@ int MakeMove(int32_t id) {
 
     const CastleGeometry* castle = nullptr;
     if (flags & FLAG_CASTLE) {
-        const int home = (S == WHITE) ? 4 : 60;
+        const int home = (S == WHITE) ? E1 : E8;
         // Castling only with the mover's king at home and its own rook in the corner.
         if (from != home || mover.piece != KING) return 0;
         if (to == home + 2) castle = &kCastle[S][0];

@@ -197,11 +197,11 @@ void GenerateMoves() {
         PieceMoves<true>(sink, men, side);
         // Castling by rights alone; MakeMove decides whether it is possible now.
         if (side == WHITE) {
-            if (castle_rights & 1) sink.Quiet(4, 6, FLAG_CASTLE);
-            if (castle_rights & 2) sink.Quiet(4, 2, FLAG_CASTLE);
+            if (castle_rights & CASTLE_WHITE_KING) sink.Quiet(E1, G1, FLAG_CASTLE);
+            if (castle_rights & CASTLE_WHITE_QUEEN) sink.Quiet(E1, C1, FLAG_CASTLE);
         } else {
-            if (castle_rights & 4) sink.Quiet(60, 62, FLAG_CASTLE);
-            if (castle_rights & 8) sink.Quiet(60, 58, FLAG_CASTLE);
+            if (castle_rights & CASTLE_BLACK_KING) sink.Quiet(E8, G8, FLAG_CASTLE);
+            if (castle_rights & CASTLE_BLACK_QUEEN) sink.Quiet(E8, C8, FLAG_CASTLE);
         }
     }
     EndSlice(sink);

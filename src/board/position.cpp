@@ -56,7 +56,7 @@ void NewGame(int clear_table) {
     side_to_move = WHITE;
     ply = 0;
     hply = 0;
-    castle_rights = 15;
+    castle_rights = CASTLE_ALL;
     ep_square = NO_SQUARE;
     fifty_count = 0;
     history_base = hply;  // set-up, not moves: the history starts here
@@ -93,8 +93,8 @@ int MatchMoveText(const char* text) {
     if (text[1] < '1' || text[1] > '8') return -1;
     if (text[2] < 'a' || text[2] > 'h') return -1;
     if (text[3] < '1' || text[3] > '8') return -1;
-    const int from = (text[0] - 'a') + 8 * (text[1] - '1');
-    const int to = (text[2] - 'a') + 8 * (text[3] - '1');
+    const int from = SquareOf(text[0], text[1]);
+    const int to = SquareOf(text[2], text[3]);
     const int end = list_end[0] < MOVE_STACK_SIZE ? list_end[0] : MOVE_STACK_SIZE;
     for (int i = 0; i < end; ++i) {
         const Move& m = move_list[i].move;
@@ -107,4 +107,11 @@ int MatchMoveText(const char* text) {
         return i + offset < end ? i + offset : -1;
     }
     return -1;
+}
+
+int32_t MatchTypedMove(const char* text) {
+    ply = 0;
+    GenerateMoves();
+    const int index = MatchMoveText(text);
+    return index < 0 ? 0 : move_list[static_cast<std::size_t>(index)].move.id();
 }

@@ -8,6 +8,10 @@
 
 namespace book_io {
 
+// Between the words of a game's moves: the PGN reader has always taken only
+// blanks and line ends here (a tab or form feed is part of a word).
+constexpr bool IsMoveBlank(int c) { return c == ' ' || c == '\n' || c == '\r'; }
+
 // One record in its on-disk form (BOOK_RECORD_SIZE bytes, little-endian,
 // key low byte first, then the move id, then zero padding), the same on
 // every platform whatever the in-memory layout.

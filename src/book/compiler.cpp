@@ -23,8 +23,6 @@ constexpr int kWordChars = 7;
 // Bytes the end-of-moves test looks at after the blanks ("1/2-1/2").
 constexpr std::size_t kResultLookAhead = 7;
 
-constexpr bool IsBlank(int c) { return c == ' ' || c == '\n' || c == '\r'; }
-
 // Repair (speed): the PGN file is read through one fixed buffer. Reading it
 // character by character through stdio costs more than the rest of the
 // compilation; the buffer also gives the end-of-moves test its look-ahead
@@ -75,7 +73,7 @@ struct PgnInput {
         if (Fill(3) < 3) return 1;
         for (;;) {
             if (Fill(1) == 0) return 1;
-            if (!IsBlank(data[pos])) break;
+            if (!book_io::IsMoveBlank(data[pos])) break;
             ++pos;
         }
         const std::size_t available = std::min(Fill(kResultLookAhead), kResultLookAhead);
@@ -143,14 +141,9 @@ WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int g
     int32_t id = 0;
     uint64_t key = 0;
     if (text[0] != '\0') {
-        ply = 0;
-        GenerateMoves();
-        const int index = MatchMoveText(text.data());
-        if (index >= 0) {
-            key = board_key;
-            id = move_list[static_cast<std::size_t>(index)].move.id();
-            if (!MakeMove(id)) id = 0;
-        }
+        key = board_key;
+        id = MatchTypedMove(text.data());
+        if (id != 0 && !MakeMove(id)) id = 0;
     }
     if (id == 0) {
         // Repair: a move that is not resolved or not legal ends the game's
@@ -194,7 +187,7 @@ GameRead ReadGame(int game, int ply_limit) {
             continue;
         }
         if (!expect_move) continue;
-        if (IsBlank(c)) {
+        if (book_io::IsMoveBlank(c)) {
             if (word_len == 0) continue;
             if (PlayWord(word, too_long, game, ply_limit, plies) == WordResult::kGameOver) return GameRead::kCounted;
             word.fill('\0');

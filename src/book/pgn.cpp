@@ -17,16 +17,9 @@ namespace {
 constexpr int kMaxSanWord = 255;
 constexpr int kResultArea = 8;
 
-constexpr bool IsFileLetter(char c) { return c >= 'a' && c <= 'h'; }
-constexpr bool IsRankDigit(char c) { return c >= '1' && c <= '8'; }
 constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool OnBoard(int square) { return square >= 0 && square < 64; }
-
-// Square named by two characters, or -1 when they name none.
-constexpr int SquareOf(char file, char rank) {
-    return IsFileLetter(file) && IsRankDigit(rank) ? (file - 'a') + 8 * (rank - '1') : -1;
-}
 
 void PutSquare(int square, char* out) {
     out[0] = static_cast<char>('a' + square % 8);
@@ -52,16 +45,9 @@ int PushOrigin(int to) {
     return OnBoard(two) ? two : -1;
 }
 
-int PieceCode(char letter) {
-    switch (letter) {
-        case 'K': return KING;
-        case 'Q': return QUEEN;
-        case 'R': return ROOK;
-        case 'B': return BISHOP;
-        case 'N': return KNIGHT;
-        default: return EMPTY;
-    }
-}
+// The piece a move word's first letter names. "P" names none: pawn moves
+// are known by their file letter alone.
+int PieceCode(char letter) { return letter == 'P' ? EMPTY : PieceOfLetter(letter); }
 
 }  // namespace
 
@@ -87,7 +73,7 @@ int PgnGameEnds(std::FILE* file) {
     int ends = 1;
     if (std::fseek(file, pos, SEEK_SET) == 0 && end - pos >= 3) {
         int c = std::fgetc(file);
-        while (c == ' ' || c == '\n' || c == '\r') c = std::fgetc(file);
+        while (book_io::IsMoveBlank(c)) c = std::fgetc(file);
         if (c != EOF) {
             std::array<unsigned char, 7> text{};
             text[0] = static_cast<unsigned char>(c);
@@ -137,8 +123,8 @@ void ParseSanMove(char* word, char* result) {
     const auto at = [&](int i) { return i >= 0 && i < len ? word[i] : '\0'; };
 
     if (len == 2) {
-        const int to = SquareOf(word[0], word[1]);
-        if (to < 0) return;  // two characters that name no square: silently no move
+        const int to = ParseSquare(word[0], word[1]);
+        if (to == NO_SQUARE) return;  // two characters that name no square: silently no move
         const int from = PushOrigin(to);
         if (from >= 0) WriteResult(from, to, '\0', result);
         return;
@@ -173,8 +159,8 @@ void ParseSanMove(char* word, char* result) {
     } else if (equals != nullptr) {
         // A push with promotion (e8=Q): the destination stands before '='.
         const int e = static_cast<int>(equals - word);
-        const int to = SquareOf(at(e - 2), at(e - 1));
-        if (to < 0) {
+        const int to = ParseSquare(at(e - 2), at(e - 1));
+        if (to == NO_SQUARE) {
             IllFormed();  // repair: a destination naming no square, with its message
             return;
         }
@@ -186,13 +172,13 @@ void ParseSanMove(char* word, char* result) {
         dest_at = len - 2;
     }
 
-    const int to = SquareOf(at(dest_at), at(dest_at + 1));
+    const int to = ParseSquare(at(dest_at), at(dest_at + 1));
     const char first = at(0);
     const bool pawn_prefix = prefix_len > 0 && first >= 'a' && first <= 'z';
     // A destination naming no square gives the scanning paths' message; a
     // piece word tells first whether its letter names a piece at all (EXIT
     // is "Piece not found" before its destination is looked at).
-    if (to < 0 && (pawn_prefix || len < 3)) {
+    if (to == NO_SQUARE && (pawn_prefix || len < 3)) {
         IllFormed();
         return;
     }
@@ -201,8 +187,8 @@ void ParseSanMove(char* word, char* result) {
         if (prefix_len == 2) {
             // e4xd5: the prefix is the origin square itself.
             // Repair: one that names no square gives no move instead of aliasing another.
-            const int from = SquareOf(word[0], word[1]);
-            if (from >= 0) WriteResult(from, to, promote, result);
+            const int from = ParseSquare(word[0], word[1]);
+            if (from != NO_SQUARE) WriteResult(from, to, promote, result);
             return;
         }
         const int file = first - 'a';
@@ -222,7 +208,7 @@ void ParseSanMove(char* word, char* result) {
         Report(&Reporter::pgn_piece_not_found);
         return;
     }
-    if (to < 0) {
+    if (to == NO_SQUARE) {
         IllFormed();  // repair: a destination naming no square, with its message
         return;
     }

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "../board/board_geometry.h"
 #include "board.h"
 #include "eval.h"
 
@@ -169,44 +170,20 @@ constexpr std::array<uint64_t, kIndexes> kWhitePawn = PawnSelector(WHITE);
 constexpr std::array<uint64_t, kIndexes> kBlackPawn = PawnSelector(BLACK);
 
 // ---- Geometry of the attack map ----------------------------------------
-// The same eight queen/king directions and knight jumps as the board's ray
-// tables, kept here as constants so the evaluation needs no start-up work.
-struct Step {
-    int df;
-    int dr;
-};
-constexpr std::array<Step, 8> kQueenSteps = {{{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {-1, -1}, {1, -1}}};
-constexpr std::array<Step, 8> kKnightSteps = {{{2, 1}, {2, -1}, {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {-1, -2}, {1, -2}}};
+// The board's own compile-time geometry: the same knight jumps, king steps
+// and slider rays the attack test walks.
+using board_detail::kGeo;
 
-constexpr bool OnBoard(int file, int rank) { return file >= 0 && file <= 7 && rank >= 0 && rank <= 7; }
-
-// Squares one step (king) or one jump (knight) away.
-constexpr std::array<uint64_t, 64> BuildSteps(const std::array<Step, 8>& steps) {
+// Squares one step (king) or one jump (knight) away, as sets.
+constexpr std::array<uint64_t, 64> TargetSets(const std::array<std::array<int8_t, 8>, 64>& targets,
+                                              const std::array<int8_t, 64>& count) {
     std::array<uint64_t, 64> out{};
     for (int s = 0; s < 64; ++s)
-        for (const Step& st : steps)
-            if (OnBoard(s % 8 + st.df, s / 8 + st.dr)) out[s] |= Bit(8 * (s / 8 + st.dr) + s % 8 + st.df);
+        for (int i = 0; i < count[s]; ++i) out[s] |= Bit(targets[s][i]);
     return out;
 }
-constexpr std::array<uint64_t, 64> kKingSteps = BuildSteps(kQueenSteps);
-constexpr std::array<uint64_t, 64> kKnightJumps = BuildSteps(kKnightSteps);
-
-// Slider rays: the on-board squares of each direction in step order, -1 after.
-using Ray = std::array<int8_t, 8>;
-constexpr std::array<std::array<Ray, 8>, 64> BuildRays() {
-    std::array<std::array<Ray, 8>, 64> out{};
-    for (int s = 0; s < 64; ++s) {
-        for (int d = 0; d < 8; ++d) {
-            Ray ray{};
-            for (auto& r : ray) r = -1;
-            for (int k = 1; k <= 7 && OnBoard(s % 8 + k * kQueenSteps[d].df, s / 8 + k * kQueenSteps[d].dr); ++k)
-                ray[k - 1] = static_cast<int8_t>(8 * (s / 8 + k * kQueenSteps[d].dr) + s % 8 + k * kQueenSteps[d].df);
-            out[s][d] = ray;
-        }
-    }
-    return out;
-}
-constexpr std::array<std::array<Ray, 8>, 64> kRays = BuildRays();
+constexpr std::array<uint64_t, 64> kKingSteps = TargetSets(kGeo.king, kGeo.king_count);
+constexpr std::array<uint64_t, 64> kKnightJumps = TargetSets(kGeo.knight, kGeo.knight_count);
 
 constexpr uint64_t kFileA = 0x0101010101010101ULL;
 constexpr uint64_t kFileH = kFileA << 7;
@@ -251,10 +228,11 @@ uint64_t AttackMap(const Sets& sets, int colour) {
         for (uint64_t b = sliders[kind]; b != 0; b &= b - 1) {
             const int s = std::countr_zero(b);
             for (int d = first[kind]; d < last[kind]; ++d) {
-                for (const int8_t t : kRays[s][d]) {
-                    if (t < 0) break;
-                    map |= Bit(t);
-                    if (sets.occupied & Bit(t)) break;
+                const auto& ray = kGeo.slide[d][s];
+                const int n = kGeo.slide_count[d][s];
+                for (int k = 0; k < n; ++k) {
+                    map |= Bit(ray[k]);
+                    if (sets.occupied & Bit(ray[k])) break;
                 }
             }
         }

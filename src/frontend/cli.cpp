@@ -28,9 +28,9 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-// A book is consulted while at most 20 half-moves have been played, so a
-// game's first 21 half-moves (ply limit 20) are all it can use.
-constexpr int kDefaultPly = 20;
+// A book is consulted while at most BOOK_PLIES half-moves have been played,
+// so a game's first BOOK_PLIES + 1 half-moves are all it can use.
+constexpr int kDefaultPly = BOOK_PLIES;
 
 // Progress appears only for work that lasts, and is redrawn a few times a second.
 constexpr long long kProgressAfterMs = 1000;

@@ -32,24 +32,6 @@ constexpr std::array<const char*, 8> kBenchRanks = {
 constexpr int kBenchHply = 20;
 
 // Piece code of an upper-case letter, or EMPTY when it names no piece.
-constexpr int PieceOfLetter(char upper) {
-    switch (upper) {
-        case 'K': return KING;
-        case 'Q': return QUEEN;
-        case 'R': return ROOK;
-        case 'B': return BISHOP;
-        case 'N': return KNIGHT;
-        case 'P': return PAWN;
-        default: return EMPTY;
-    }
-}
-
-constexpr Cell CellOfLetter(char letter) {
-    if (letter >= 'a') return Cell{static_cast<int8_t>(PieceOfLetter(static_cast<char>(letter - 32))), BLACK};
-    const int piece = PieceOfLetter(letter);
-    return Cell{static_cast<int8_t>(piece), static_cast<int8_t>(piece == EMPTY ? NO_COLOUR : WHITE)};
-}
-
 // An edit outside the moves: the key is rebuilt and take-back stops here,
 // since the earlier records no longer describe this board.
 void FinishEdit() {
@@ -81,23 +63,15 @@ void PlacePiece(const char* word) {
         std::printf("Invalid syntax\n");
         return;
     }
-    int colour = WHITE;
-    char letter = word[0];
-    if (letter >= 'a') {
-        colour = BLACK;
-        letter = static_cast<char>(letter - 32);
-    }
-    const int piece = PieceOfLetter(letter);
+    const Cell placed = CellOfLetter(word[0]);
     const char file = word[2];
     const char rank = word[3];
     // The square has to be on the board: nothing is ever written outside it.
-    if (piece == EMPTY || file < 'a' || file > 'h' || rank < '1' || rank > '8') {
+    if (placed.piece == EMPTY || file < 'a' || file > 'h' || rank < '1' || rank > '8') {
         std::printf("Invalid syntax\n");
         return;
     }
-    Cell& cell = board[(file - 'a') + 8 * (rank - '1')];
-    cell.piece = static_cast<int8_t>(piece);
-    cell.colour = static_cast<int8_t>(colour);
+    board[SquareOf(file, rank)] = placed;
     FinishEdit();
 }
 
@@ -108,7 +82,7 @@ void LoadBenchPosition() {
     }
     side_to_move = WHITE;
     other_side = BLACK;
-    castle_rights = 0;
+    castle_rights = CASTLE_NONE;
     ep_square = NO_SQUARE;
     fifty_count = 0;
     ply = 0;
@@ -192,7 +166,7 @@ void ClearPosition() {
 }
 
 void RemoveCastling() {
-    castle_rights = 0;
+    castle_rights = CASTLE_NONE;
     FinishEdit();
 }
 

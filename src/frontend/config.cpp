@@ -7,19 +7,18 @@
 #include <cstring>
 
 #include "frontend.h"
+#include "search.h"
 
-int table_memory_mb = 4;
+int table_memory_mb = DEFAULT_TABLE_MB;
 std::array<char, BOOK_NAME_SIZE> book_file_name{};
 
 namespace {
 
-constexpr int kDefaultTableMb = 4;
 constexpr int kKeySize = 40;     // a key word of at most 39 characters
 constexpr int kValueSize = 256;  // a value word of at most 255 characters
 
 constexpr std::array<const char*, 2> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME"};
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 enum class WordRead { kOk, kCut, kEnd };
 
@@ -28,11 +27,11 @@ enum class WordRead { kOk, kCut, kEnd };
 // its tail cannot open an entry, and is reported as cut.
 WordRead ReadFileWord(std::FILE* file, char* out, int size) {
     int c = std::fgetc(file);
-    while (c != EOF && IsBlank(c)) c = std::fgetc(file);
+    while (c != EOF && IsWhiteSpace(c)) c = std::fgetc(file);
     if (c == EOF) return WordRead::kEnd;
     int len = 0;
     bool cut = false;
-    for (; c != EOF && !IsBlank(c); c = std::fgetc(file)) {
+    for (; c != EOF && !IsWhiteSpace(c); c = std::fgetc(file)) {
         if (len < size - 1)
             out[len++] = static_cast<char>(c);
         else
@@ -63,7 +62,7 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
     if (key == nullptr) return;
     if (value == nullptr) value = "";
     if (std::strcmp(key, kKeys[0]) == 0) {
-        table_memory_mb = use_default ? kDefaultTableMb : ReadLeadingInt(value);
+        table_memory_mb = use_default ? DEFAULT_TABLE_MB : ReadLeadingInt(value);
     } else if (std::strcmp(key, kKeys[1]) == 0) {
         if (use_default) {
             SetBookName(DEFAULT_BOOK_FILE);

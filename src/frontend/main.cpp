@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "board.h"
 #include "edition.h"
 #include "frontend.h"
 
@@ -51,6 +52,6 @@ int main(int argc, char** argv) {
     std::printf("\nType help for commands\n");
     std::printf("\n");
     InitEngine();
-    computer_side = 2;
+    computer_side = NO_COLOUR;
     return ShellLoop();
 }

@@ -13,14 +13,13 @@
 #include "line_reader.h"
 #include "search.h"
 
-int computer_side = 2;
+int computer_side = NO_COLOUR;
 
 namespace {
 
 using console::ReadResult;
 using console::Word;
 
-constexpr int kNoComputer = 2;
 constexpr int kSanResultSize = 8;
 
 // Kept for the whole run: the FEN / PGN input name, the book output name
@@ -35,7 +34,7 @@ enum class Outcome { kContinue, kExit };
 void StartOverIfEnded() {
     if (CheckGameEnd()) {
         NewGame(1);
-        computer_side = kNoComputer;
+        computer_side = NO_COLOUR;
     }
 }
 
@@ -46,19 +45,19 @@ void ComputerTurn() {
     StartOverIfEnded();
     if (!HistoryHasRoom()) {
         PrintHistoryFull();
-        computer_side = kNoComputer;  // otherwise the turn would come round forever
+        computer_side = NO_COLOUR;  // otherwise the turn would come round forever
         return;
     }
     Think();
     const int32_t id = pv[0][0];
     if (id == 0) {
         std::printf("(no legal moves)\n");
-        computer_side = kNoComputer;
+        computer_side = NO_COLOUR;
         return;
     }
     std::printf("Computer's move: %s\n", MoveToText(Move::FromId(id)));
     if (!MakeMove(id)) {
-        computer_side = kNoComputer;  // cannot happen with a searched move; never loop on it
+        computer_side = NO_COLOUR;  // cannot happen with a searched move; never loop on it
         return;
     }
     ply = 0;
@@ -85,7 +84,7 @@ Outcome CommandOn(Word&) {
 }
 
 Outcome CommandOff(Word&) {
-    computer_side = kNoComputer;
+    computer_side = NO_COLOUR;
     return Outcome::kContinue;
 }
 
@@ -260,10 +259,8 @@ Outcome EnterMove(Word& word) {
         ParseSanMove(word.data(), result.data());
         std::memcpy(word.data(), result.data(), result.size());
     }
-    ply = 0;
-    GenerateMoves();
-    const int index = MatchMoveText(word.data());
-    if (index < 0) {
+    const int32_t id = MatchTypedMove(word.data());
+    if (id == 0) {
         std::printf("Illegal Move\n");
         return Outcome::kContinue;
     }
@@ -271,7 +268,7 @@ Outcome EnterMove(Word& word) {
         PrintHistoryFull();
         return Outcome::kContinue;
     }
-    if (!MakeMove(move_list[index].move.id())) {
+    if (!MakeMove(id)) {
         std::printf("That move would leave your king in check!\n");
         return Outcome::kContinue;
     }
@@ -334,7 +331,6 @@ Outcome RunWord(Word& word) {
     return EnterMove(word);
 }
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 }  // namespace
 
@@ -344,11 +340,11 @@ namespace console {
 // a protocol driver taking over finds the rest of the input untouched.
 ReadResult ReadWord(Word& word) {
     int c = input::ReadByte();
-    while (c != input::kEnd && IsBlank(c)) c = input::ReadByte();
+    while (c != input::kEnd && IsWhiteSpace(c)) c = input::ReadByte();
     if (c == input::kEnd) return ReadResult::kEnd;
     int len = 0;
     bool too_long = false;
-    for (; c != input::kEnd && !IsBlank(c); c = input::ReadByte()) {
+    for (; c != input::kEnd && !IsWhiteSpace(c); c = input::ReadByte()) {
         if (len < WORD_SIZE - 1)
             word[len++] = static_cast<char>(c);
         else

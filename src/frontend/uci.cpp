@@ -82,10 +82,10 @@ void Tokenize(const char* line) {
     token_count = 0;
     const char* p = line;
     while (*p != '\0' && token_count < kMaxTokens) {
-        while (*p == ' ' || *p == '\t') ++p;
+        while (IsLineBlank(*p)) ++p;
         if (*p == '\0') break;
         const char* start = p;
-        while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+        while (*p != '\0' && !IsLineBlank(*p)) ++p;
         tokens[token_count++] = std::string_view(start, static_cast<size_t>(p - start));
     }
 }
@@ -95,21 +95,6 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
-    return true;
-}
-
-// A signed decimal number that fits in 64 bits.
-bool ParseNumber(std::string_view text, long long& value) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size() || text.size() - i > 15) return false;
-    long long v = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        v = v * 10 + (text[i] - '0');
-    }
-    value = negative ? -v : v;
     return true;
 }
 
@@ -194,15 +179,13 @@ void ResetGoodPosition() {
     state.good.move_count = 0;
 }
 
-bool IsFile(char c) { return c >= 'a' && c <= 'h'; }
-bool IsRank(char c) { return c >= '1' && c <= '8'; }
 
 // Lower-case coordinate text of a move word, or false if it is not one.
 bool NormalizeMoveWord(std::string_view word, std::array<char, 6>& out) {
     if (word.size() != 4 && word.size() != 5) return false;
     for (size_t i = 0; i < word.size(); ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
     out[word.size()] = '\0';
-    if (!IsFile(out[0]) || !IsRank(out[1]) || !IsFile(out[2]) || !IsRank(out[3])) return false;
+    if (!IsFileLetter(out[0]) || !IsRankDigit(out[1]) || !IsFileLetter(out[2]) || !IsRankDigit(out[3])) return false;
     if (word.size() == 5 && std::strchr("qrbn", out[4]) == nullptr) return false;
     return true;
 }
@@ -212,11 +195,9 @@ bool NormalizeMoveWord(std::string_view word, std::array<char, 6>& out) {
 // history is full it is restarted here, so that the position stays right
 // (repetitions across that point are no longer seen).
 int PlayMoveText(const std::array<char, 6>& text, bool& history_restarted) {
-    ply = 0;
-    GenerateMoves();
-    const int index = MatchMoveText(text.data());
-    if (index < 0) return 0;
-    const Move move = move_list[static_cast<size_t>(index)].move;
+    const int32_t id = MatchTypedMove(text.data());
+    if (id == 0) return 0;
+    const Move move = Move::FromId(id);
     if (text[4] != '\0' && (move.flags & FLAG_PROMOTE) == 0) return 0;
     if (!HistoryHasRoom()) {
         StartHistoryHere();
@@ -226,14 +207,6 @@ int PlayMoveText(const std::array<char, 6>& text, bool& history_restarted) {
     ply = 0;
     return ok;
 }
-
-// Home squares that a castling right needs its king and rook on.
-constexpr int kWhiteKingHome = 4;   // e1
-constexpr int kBlackKingHome = 60;  // e8
-constexpr int kRookHomeK = 7;       // h1
-constexpr int kRookHomeQ = 0;       // a1
-constexpr int kRookHomeBlackK = 63; // h8
-constexpr int kRookHomeBlackQ = 56; // a8
 
 // Writes a checked record out again in a form the board reads exactly:
 // castling rights that the pieces no longer allow and an en-passant square
@@ -246,8 +219,8 @@ void WriteFen(const FenRecord& r, std::array<char, 128>& out) {
     for (const char c : std::string_view("KQkq")) {
         if (r.castling.find(c) == std::string_view::npos) continue;
         const bool w = c == 'K' || c == 'Q';
-        const int king = w ? kWhiteKingHome : kBlackKingHome;
-        const int rook = (c == 'K') ? kRookHomeK : (c == 'Q') ? kRookHomeQ : (c == 'k') ? kRookHomeBlackK : kRookHomeBlackQ;
+        const int king = w ? E1 : E8;
+        const int rook = (c == 'K') ? H1 : (c == 'Q') ? A1 : (c == 'k') ? H8 : A8;
         if (at(king) == (w ? 'K' : 'k') && at(rook) == (w ? 'R' : 'r')) kept[static_cast<size_t>(nk++)] = c;
     }
     if (nk == 0) kept[static_cast<size_t>(nk++)] = '-';
@@ -414,7 +387,7 @@ void HandleGo(int first) {
         else if (t == "mate") target = &mate;
         else if (t == "movetime") target = &movetime;
         if (target != nullptr) {
-            if (i + 1 < token_count && ParseNumber(tokens[i + 1], target->value)) {
+            if (i + 1 < token_count && ParseDecimal(tokens[i + 1], target->value)) {
                 target->given = true;
                 ++i;
             } else {
@@ -426,7 +399,7 @@ void HandleGo(int first) {
             ponder = true;
         } else if (t == "searchmoves") {
             PrintInfo("go: searchmoves is not supported, searching all moves", "");
-            while (i + 1 < token_count && tokens[i + 1].size() >= 4 && tokens[i + 1].size() <= 5 && IsFile(tokens[i + 1][0]))
+            while (i + 1 < token_count && tokens[i + 1].size() >= 4 && tokens[i + 1].size() <= 5 && IsFileLetter(tokens[i + 1][0]))
                 ++i;
         } else {
             PrintInfo("go: ignored ", t);
@@ -510,7 +483,7 @@ void HandleSetOption(int first) {
     }
     if (SameNoCase(id, "Hash")) {
         long long mb = 0;
-        if (!ParseNumber(value, mb) || mb < kHashMin || mb > kHashMax) {
+        if (!ParseDecimal(value, mb) || mb < kHashMin || mb > kHashMax) {
             std::printf("info string Hash must be %d to %d MB: kept %d\n", kHashMin, kHashMax, table_memory_mb);
             std::fflush(stdout);
         } else if (!ResizeTable(static_cast<int>(mb))) {

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kLineSize = 256;  // one read takes at most 255 characters
-constexpr int kForceMode = 2;   // engine_side when the engine plays neither side
 
 // Limits that "sd" and "st" set.
 constexpr int kFixedDepthTime = 1000000;
@@ -31,17 +30,16 @@ constexpr const char* kGameTooLong = "1/2-1/2 {Game too long}\n";
 
 // The driver's state, all of it: set at the start of the run and reset as a whole.
 struct XboardState {
-    int engine_side = 1;     // the colour the engine plays, or kForceMode
+    int engine_side = BLACK;  // the colour the engine plays, or NO_COLOUR in force mode
     int time_increment = 0;  // seconds per move, from "level"
     int depth_fixed = 0;     // "sd" came: "time" leaves the depth limit alone
 };
 
 XboardState state;
 
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 const char* SkipBlanks(const char* p) {
-    while (*p != '\0' && IsBlank(*p)) ++p;
+    while (*p != '\0' && IsWhiteSpace(*p)) ++p;
     return p;
 }
 
@@ -50,7 +48,7 @@ const char* SkipBlanks(const char* p) {
 const char* ReadWord(const char* p, std::array<char, kLineSize>& out) {
     p = SkipBlanks(p);
     std::size_t n = 0;
-    while (*p != '\0' && !IsBlank(*p) && n + 1 < out.size()) out[n++] = *p++;
+    while (*p != '\0' && !IsWhiteSpace(*p) && n + 1 < out.size()) out[n++] = *p++;
     out[n] = '\0';
     return p;
 }
@@ -81,7 +79,7 @@ int ScanNumbers(const char* line, const char* word, int* out, int count) {
 void EndGame() {
     std::fflush(stdout);
     NewGame(1);
-    state.engine_side = kForceMode;
+    state.engine_side = NO_COLOUR;
 }
 
 // After a game move: the result of a finished game, or a claim once the
@@ -113,7 +111,7 @@ void EngineTurn() {
     if (id == 0) {
         std::printf("(no legal moves)\n");
         std::fflush(stdout);
-        state.engine_side = kForceMode;
+        state.engine_side = NO_COLOUR;
         return;
     }
     std::printf("move %s\n", MoveToText(Move::FromId(id)));
@@ -154,14 +152,11 @@ void UnknownCommand(const char* word) {
 
 // Any other word: the line is read as a move, from its very start.
 void InterfaceMove(const char* line, const char* word) {
-    ply = 0;
-    GenerateMoves();
-    const int index = MatchMoveText(line);
-    if (index < 0) {
+    const int32_t id = MatchTypedMove(line);
+    if (id == 0) {
         UnknownCommand(word);
         return;
     }
-    const int32_t id = move_list[index].move.id();
     if (!HistoryHasRoom()) {
         // A legal move that cannot be stored ends the game as a draw.
         if (IsLegalMove(id) != 1) {
@@ -222,13 +217,13 @@ int RunCommand(const char* line) {
     } else if (is("ics")) {
     } else if (is("new")) {
         NewGame(1);
-        state.engine_side = 1;
+        state.engine_side = BLACK;
         std::printf("tellics say Thanks for playing me!\n");
         std::fflush(stdout);
     } else if (is("quit")) {
         return 0;
     } else if (is("force")) {
-        state.engine_side = kForceMode;
+        state.engine_side = NO_COLOUR;
     } else if (is("white")) {
         SetSideToMove(WHITE);
     } else if (is("black")) {

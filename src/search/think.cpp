@@ -15,8 +15,6 @@ const ThinkObserver* think_observer = nullptr;
 
 namespace {
 
-constexpr int kBookPlies = 20;  // the book is asked while hply is at most this
-
 // Takes back the moves an abandoned iteration left on the board.
 void TakeBackAbandonedLine() {
     while (ply > 0) {
@@ -37,7 +35,7 @@ void Search() {
     StartClock(max_time);
     uint32_t time_mark = s.start_time;
 
-    if (book_enabled && hply <= kBookPlies) {
+    if (book_enabled && hply <= BOOK_PLIES) {
         const int32_t move = ProbeBook();
         const uint32_t now = GetMillis();
         Report(&Reporter::book_probed, now - s.start_time);

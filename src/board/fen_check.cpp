@@ -15,6 +15,7 @@ constexpr long long kMaxCount = 999999;  // largest half-move clock or move numb
 constexpr std::size_t kMaxDigits = 15;   // a longer number is refused before it could overflow
 constexpr int kPawnsPerSide = 8;
 constexpr std::string_view kCastlingLetters = "KQkq";
+constexpr std::string_view kPieceLetters = "PNBRQKpnbrqk";
 
 
 bool ReadCount(std::string_view text, long long& value) { return ParseDecimal(text, value) && value >= 0 && value <= kMaxCount; }
@@ -31,7 +32,7 @@ FenError CheckPlacement(std::string_view placement, std::array<char, 64>& square
         } else if (IsRankDigit(c)) {
             file += c - '0';
             if (file > 8) return FenError::kRankTooLong;
-        } else if (std::strchr("PNBRQKpnbrqk", c) != nullptr) {
+        } else if (kPieceLetters.find(c) != std::string_view::npos) {  // unlike strchr, never matches a '\0'
             if (file >= 8) return FenError::kRankTooLong;
             squares[static_cast<std::size_t>(rank * 8 + file)] = c;
             ++file;

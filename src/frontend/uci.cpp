@@ -186,7 +186,8 @@ bool NormalizeMoveWord(std::string_view word, std::array<char, 6>& out) {
     for (size_t i = 0; i < word.size(); ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
     out[word.size()] = '\0';
     if (!IsFileLetter(out[0]) || !IsRankDigit(out[1]) || !IsFileLetter(out[2]) || !IsRankDigit(out[3])) return false;
-    if (word.size() == 5 && std::strchr("qrbn", out[4]) == nullptr) return false;
+    // A find rather than strchr, which would take a '\0' for a promotion letter.
+    if (word.size() == 5 && std::string_view("qrbn").find(out[4]) == std::string_view::npos) return false;
     return true;
 }
 

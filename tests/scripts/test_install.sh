@@ -39,7 +39,7 @@ check "program installed" test -x "$prefix/bin/skerryhollow"
 check "book installed, the build's own" cmp -s "$build_dir/iccf10k.skb" "$prefix/share/skerryhollow/iccf10k.skb"
 check "man page in section 6" grep -q '^\.TH SKERRYHOLLOW 6' "$prefix/share/man/man6/skerryhollow.6"
 check "licence installed" grep -q 'GNU GENERAL PUBLIC LICENSE' "$prefix/share/doc/skerryhollow/LICENSE"
-# xboard's own engine lists: the spec line, the command, the variants.
+# xboard's own engine lists: the "plugin spec" line, the command, the variants.
 check "xboard engine list entry" cmp -s <(printf 'plugin spec 0.0\nskerryhollow\nchess\n') \
   "$prefix/share/games/plugins/xboard/skerryhollow.eng"
 

@@ -179,6 +179,15 @@ TEST(UciInput, BadInputIsReportedAndTheDriverGoesOn) {
     EXPECT_EQ(r.exit_code, 0);
 }
 
+TEST(UciOptions, AcceptedHashSizeIsTheOneKept) {
+    // The driver keeps the size it set: a refused value afterwards names it,
+    // and so does the option's default offered to the next "uci".
+    const UciRun r = RunUci("setoption name Hash value 2\nsetoption name Hash value 0\nuci\n");
+    std::string again = Identity();
+    again.replace(again.find("default 4"), 9, "default 2");
+    EXPECT_EQ(r.uci, Identity() + "info string Hash must be 1 to 4096 MB: kept 2\n" + again + kExitLines);
+}
+
 TEST(UciOptions, OwnBookSwitchesTheBookOffAndOn) {
     // A one-game book compiled by the console in the program's directory.
     const auto dir = testutil::TempDir();

@@ -187,83 +187,58 @@ void UciIteration(const IterationReport& r) {
     std::fflush(stdout);
 }
 
+// The lines every format shares; the search's progress is each format's own.
+constexpr Reporter kSharedLines = {
+    .table_fallback = TableFallback,
+    .table_alloc_failed = TableAllocFailed,
+    .table_allocated = TableAllocated,
+    .table_freed = TableFreed,
+    .book_alloc_failed = BookAllocFailed,
+    .book_allocated = BookAllocated,
+    .book_not_found = BookNotFound,
+    .book_bad_version = BookBadVersion,
+    .book_loaded = BookLoaded,
+    .book_freed = BookFreed,
+    .book_choice = BookChoice,
+    .pgn_ill_formed = PgnIllFormed,
+    .pgn_piece_not_found = PgnPieceNotFound,
+    .game_skipped_long_word = GameSkippedLongWord,
+    .game_skipped_bad_move = GameSkippedBadMove,
+    .game_parsed = GameParsed,
+    .book_compiled = BookCompiled,
+    .book_probed = nullptr,
+    .search_started = nullptr,
+    .iteration_done = nullptr,
+    .search_finished = nullptr,
+    .game_over = GameOver,
+    .assertion_failed = AssertionFailed,
+};
+
+constexpr Reporter ConsoleReporter() {
+    Reporter r = kSharedLines;
+    r.book_probed = ConsoleBookProbed;
+    r.search_started = ConsoleSearchStarted;
+    r.iteration_done = ConsoleIteration;
+    r.search_finished = ConsoleSummary;
+    return r;
+}
+
+constexpr Reporter XboardReporter() {
+    Reporter r = kSharedLines;
+    r.iteration_done = XboardIteration;
+    return r;
+}
+
+constexpr Reporter UciReporter() {
+    Reporter r = kSharedLines;
+    r.book_choice = UciBookChoice;
+    r.iteration_done = UciIteration;
+    r.game_over = nullptr;  // the UCI driver never adjudicates a game, so it has no result line
+    return r;
+}
+
 }  // namespace
 
-const Reporter console_reporter = {
-    .table_fallback = TableFallback,
-    .table_alloc_failed = TableAllocFailed,
-    .table_allocated = TableAllocated,
-    .table_freed = TableFreed,
-    .book_alloc_failed = BookAllocFailed,
-    .book_allocated = BookAllocated,
-    .book_not_found = BookNotFound,
-    .book_bad_version = BookBadVersion,
-    .book_loaded = BookLoaded,
-    .book_freed = BookFreed,
-    .book_choice = BookChoice,
-    .pgn_ill_formed = PgnIllFormed,
-    .pgn_piece_not_found = PgnPieceNotFound,
-    .game_skipped_long_word = GameSkippedLongWord,
-    .game_skipped_bad_move = GameSkippedBadMove,
-    .game_parsed = GameParsed,
-    .book_compiled = BookCompiled,
-    .book_probed = ConsoleBookProbed,
-    .search_started = ConsoleSearchStarted,
-    .iteration_done = ConsoleIteration,
-    .search_finished = ConsoleSummary,
-    .game_over = GameOver,
-    .assertion_failed = AssertionFailed,
-};
-
-const Reporter xboard_reporter = {
-    .table_fallback = TableFallback,
-    .table_alloc_failed = TableAllocFailed,
-    .table_allocated = TableAllocated,
-    .table_freed = TableFreed,
-    .book_alloc_failed = BookAllocFailed,
-    .book_allocated = BookAllocated,
-    .book_not_found = BookNotFound,
-    .book_bad_version = BookBadVersion,
-    .book_loaded = BookLoaded,
-    .book_freed = BookFreed,
-    .book_choice = BookChoice,
-    .pgn_ill_formed = PgnIllFormed,
-    .pgn_piece_not_found = PgnPieceNotFound,
-    .game_skipped_long_word = GameSkippedLongWord,
-    .game_skipped_bad_move = GameSkippedBadMove,
-    .game_parsed = GameParsed,
-    .book_compiled = BookCompiled,
-    .book_probed = nullptr,
-    .search_started = nullptr,
-    .iteration_done = XboardIteration,
-    .search_finished = nullptr,
-    .game_over = GameOver,
-    .assertion_failed = AssertionFailed,
-};
-
-// The UCI driver never adjudicates a game, so it has no result line.
-const Reporter uci_reporter = {
-    .table_fallback = TableFallback,
-    .table_alloc_failed = TableAllocFailed,
-    .table_allocated = TableAllocated,
-    .table_freed = TableFreed,
-    .book_alloc_failed = BookAllocFailed,
-    .book_allocated = BookAllocated,
-    .book_not_found = BookNotFound,
-    .book_bad_version = BookBadVersion,
-    .book_loaded = BookLoaded,
-    .book_freed = BookFreed,
-    .book_choice = UciBookChoice,
-    .pgn_ill_formed = PgnIllFormed,
-    .pgn_piece_not_found = PgnPieceNotFound,
-    .game_skipped_long_word = GameSkippedLongWord,
-    .game_skipped_bad_move = GameSkippedBadMove,
-    .game_parsed = GameParsed,
-    .book_compiled = BookCompiled,
-    .book_probed = nullptr,
-    .search_started = nullptr,
-    .iteration_done = UciIteration,
-    .search_finished = nullptr,
-    .game_over = nullptr,
-    .assertion_failed = AssertionFailed,
-};
+constinit const Reporter console_reporter = ConsoleReporter();
+constinit const Reporter xboard_reporter = XboardReporter();
+constinit const Reporter uci_reporter = UciReporter();

@@ -39,3 +39,16 @@ pass_on_status() {
   fi
   exit "$1"
 }
+
+# check DESCRIPTION COMMAND...: runs COMMAND, prints "ok" or "FAIL" with the
+# description and counts the failures in the caller's `failures`.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   $what"
+  else
+    echo "FAIL $what"
+    failures=$((failures + 1))
+  fi
+}

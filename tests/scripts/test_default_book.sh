@@ -20,16 +20,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_default_book.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 failures=0
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
 
 ply=$(sed -n 's/^SKERRY_BOOK_PLY:[A-Z]*=//p' "$build/CMakeCache.txt")
 eco=$(sed -n 's/^SKERRY_ECO_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")

@@ -7,6 +7,7 @@
 #
 # Usage: test_eco2pgn.sh <program> <source dir> <build dir>
 set -u
+source "$(dirname "$0")/lib.sh"
 
 program=${1:?program}
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
@@ -22,16 +23,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_eco2pgn.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 failures=0
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
 
 "$tool" "$fixtures/sample.eco" "$work/sample.pgn" >"$work/out.txt" 2>"$work/err.txt"
 check "sample converts (exit $?)" test -s "$work/sample.pgn"

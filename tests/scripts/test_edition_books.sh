@@ -16,10 +16,6 @@ work=$(mktemp -d)
 trap "rm -rf $work" EXIT
 pgn=$src_dir/tests/fixtures/xboard/openings.pgn
 failures=0
-check() {  # description, command...
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
 
 for ed in 505 504; do
   mkdir -p "$work/$ed"

@@ -17,16 +17,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 failures=0
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
 
 prefix=$work/prefix
 if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; then

@@ -8,6 +8,7 @@
 # The shared data folder is $SKERRY_DATA_DIR or <source dir>/../shared/data;
 # without it the comparison is skipped (exit 77 when nothing else failed).
 set -u
+source "$(dirname "$0")/lib.sh"
 
 program=${1:?program}
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")
@@ -18,16 +19,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_makebook_cli.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 failures=0
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   $what"
-  else
-    echo "FAIL $what"
-    failures=$((failures + 1))
-  fi
-}
 
 # A missing input: non-zero, a message, no book.
 (cd "$work" && "$program" --makebook missing.pgn out.skb 20 >missing.out 2>missing.err)

@@ -199,6 +199,20 @@ extern std::array<uint64_t, 65> ep_keys;
 extern std::array<uint64_t, CASTLE_ALL + 1> castle_keys;
 extern uint64_t side_key;
 
+// ---- Sessions of moves ---------------------------------------------------
+// The board keeps the men as sets of squares beside board[]. Because board[]
+// may be written directly, each call rebuilds them first, unless a
+// BoardSession is open: while one is, board[] must change only through
+// MakeMove, TakeBack and set-ups that end with ComputeKey (NewGame, SetFen,
+// the editors), and the sets are trusted as MakeMove and TakeBack keep them. Every long run of moves opens one: the search, perft, the book
+// compiler. Sessions nest.
+struct BoardSession {
+    BoardSession();
+    ~BoardSession();
+    BoardSession(const BoardSession&) = delete;
+    BoardSession& operator=(const BoardSession&) = delete;
+};
+
 // ---- Operations --------------------------------------------------------
 // Sets up the initial position; with clear_table 1 it also empties the
 // transposition table through table_clearer.

@@ -2,47 +2,42 @@
 #include "board.h"
 #include "board_internal.h"
 
-using board_detail::IsPieceOf;
-using board_detail::kGeo;
+using board_detail::Bit;
+using board_detail::FirstOnRay;
+using board_detail::kKingSteps;
+using board_detail::kKnightJumps;
+using board_detail::kPawnAttackers;
+using board_detail::kRaySet;
+using board_detail::sets;
 
-// Looks outward from the target (pawn, knight and king squares, then the
-// slider rays up to their first piece) instead of scanning every attacker;
-// the answer is the same because attacks are symmetric along each line.
+// Looks outward from the target instead of scanning every attacker (attacks
+// are symmetric along each line): a pawn, knight or king of the colour on a
+// square that reaches the target, or a slider of the colour as the first man
+// along one of its rays.
 int IsAttacked(int square, int colour) {
     if (static_cast<unsigned>(square) > 63u || static_cast<unsigned>(colour) > 1u) return 0;
-    const int file = square % 8;
-    if (colour == WHITE) {
-        // A White pawn on i hits i + 7 (not from file a) and i + 9 (not from file h).
-        if (file != 7 && square >= 7 && IsPieceOf(board[square - 7], PAWN, WHITE)) return 1;
-        if (file != 0 && square >= 9 && IsPieceOf(board[square - 9], PAWN, WHITE)) return 1;
-    } else {
-        // A Black pawn on i hits i - 9 (not from file a) and i - 7 (not from file h).
-        if (file != 7 && square <= 54 && IsPieceOf(board[square + 9], PAWN, BLACK)) return 1;
-        if (file != 0 && square <= 56 && IsPieceOf(board[square + 7], PAWN, BLACK)) return 1;
-    }
-    const int kn = kGeo.knight_count[square];
-    for (int i = 0; i < kn; ++i)
-        if (IsPieceOf(board[kGeo.knight[square][i]], KNIGHT, colour)) return 1;
-    const int kc = kGeo.king_count[square];
-    for (int i = 0; i < kc; ++i)
-        if (IsPieceOf(board[kGeo.king[square][i]], KING, colour)) return 1;
-    // Directions 0-3 are lines (rook, queen), 4-7 diagonals (bishop, queen).
+    board_detail::EnsureSets();
+    const auto& men = sets.men[colour];
+    if ((kPawnAttackers[colour][square] & men[PAWN]) != 0) return 1;
+    if ((kKnightJumps[square] & men[KNIGHT]) != 0) return 1;
+    if ((kKingSteps[square] & men[KING]) != 0) return 1;
+    const uint64_t occupied = sets.Occupied();
+    // Directions 0-3 are lines (rook, queen), 4-7 diagonals (bishop, queen);
+    // a ray is walked only when a slider of the kind stands somewhere on it.
+    const uint64_t straight = men[ROOK] | men[QUEEN];
+    const uint64_t diagonal = men[BISHOP] | men[QUEEN];
     for (int dir = 0; dir < 8; ++dir) {
-        const int slider = dir < 4 ? ROOK : BISHOP;
-        const int n = kGeo.slide_count[dir][square];
-        const auto& ray = kGeo.slide[dir][square];
-        for (int k = 0; k < n; ++k) {
-            const Cell c = board[ray[k]];
-            if (c.colour == NO_COLOUR) continue;
-            if (c.colour == colour && (c.piece == slider || c.piece == QUEEN)) return 1;
-            break;
-        }
+        const uint64_t sliders = dir < 4 ? straight : diagonal;
+        if ((kRaySet[dir][square] & sliders) == 0) continue;
+        const int first = FirstOnRay(dir, square, occupied);
+        if ((sliders & Bit(first)) != 0) return 1;  // first >= 0: a slider is on the ray
     }
     return 0;
 }
 
 int InCheck(int colour) {
     if (static_cast<unsigned>(colour) > 1u) return 0;
+    board_detail::EnsureSets();
     const int king = board_detail::FindKing(colour);
     if (king == NO_SQUARE) return 0;
     return IsAttacked(king, 1 - colour);

@@ -5,6 +5,7 @@
 #define SKERRY_BOARD_GEOMETRY_H
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "board.h"
@@ -87,6 +88,57 @@ constexpr Geometry BuildGeometry() {
 }
 
 inline constexpr Geometry kGeo = BuildGeometry();
+
+// ---- The same geometry as sets of squares -------------------------------
+constexpr uint64_t Bit(int square) { return uint64_t{1} << square; }
+
+// The squares one king step or one knight jump away.
+constexpr std::array<uint64_t, 64> TargetSets(const std::array<std::array<int8_t, 8>, 64>& targets,
+                                              const std::array<int8_t, 64>& count) {
+    std::array<uint64_t, 64> out{};
+    for (int s = 0; s < 64; ++s)
+        for (int i = 0; i < count[s]; ++i) out[s] |= Bit(targets[s][i]);
+    return out;
+}
+inline constexpr std::array<uint64_t, 64> kKingSteps = TargetSets(kGeo.king, kGeo.king_count);
+inline constexpr std::array<uint64_t, 64> kKnightJumps = TargetSets(kGeo.knight, kGeo.knight_count);
+
+// kRaySet[dir][s]: the squares of the slider ray from s (s itself excluded).
+constexpr std::array<std::array<uint64_t, 64>, 8> BuildRaySets() {
+    std::array<std::array<uint64_t, 64>, 8> out{};
+    for (int dir = 0; dir < 8; ++dir)
+        for (int s = 0; s < 64; ++s)
+            for (int k = 0; k < kGeo.slide_count[dir][s]; ++k) out[dir][s] |= Bit(kGeo.slide[dir][s][k]);
+    return out;
+}
+inline constexpr std::array<std::array<uint64_t, 64>, 8> kRaySet = BuildRaySets();
+
+// Whether a queen direction steps to higher square numbers: then the nearest
+// square of a ray is its lowest one, otherwise its highest.
+constexpr bool RisesInSquares(int dir) { return 8 * kQueenSteps[dir].dy + kQueenSteps[dir].dx > 0; }
+
+// The first occupied square along the ray, or -1 when the ray is clear.
+inline int FirstOnRay(int dir, int s, uint64_t occupied) {
+    const uint64_t hit = kRaySet[dir][s] & occupied;
+    if (hit == 0) return -1;
+    return RisesInSquares(dir) ? std::countr_zero(hit) : 63 - std::countl_zero(hit);
+}
+
+// kPawnAttackers[colour][s]: the squares from which a pawn of `colour`
+// attacks s (a White pawn on p hits p + 7 unless on file a and p + 9 unless
+// on file h; a Black pawn hits p - 9 and p - 7 likewise).
+constexpr std::array<std::array<uint64_t, 64>, 2> BuildPawnAttackers() {
+    std::array<std::array<uint64_t, 64>, 2> out{};
+    for (int p = 0; p < 64; ++p) {
+        const int file = p % 8;
+        if (file != 0 && p + 7 < 64) out[WHITE][p + 7] |= Bit(p);
+        if (file != 7 && p + 9 < 64) out[WHITE][p + 9] |= Bit(p);
+        if (file != 0 && p - 9 >= 0) out[BLACK][p - 9] |= Bit(p);
+        if (file != 7 && p - 7 >= 0) out[BLACK][p - 7] |= Bit(p);
+    }
+    return out;
+}
+inline constexpr std::array<std::array<uint64_t, 64>, 2> kPawnAttackers = BuildPawnAttackers();
 
 }  // namespace board_detail
 

@@ -5,6 +5,7 @@
 #include "board.h"
 #include "board_internal.h"
 #include "report.h"
+#include "../eval/psq_table.h"
 
 std::array<std::array<std::array<uint64_t, 64>, 2>, 7> piece_keys{};
 std::array<uint64_t, 65> ep_keys{};
@@ -12,38 +13,6 @@ std::array<uint64_t, CASTLE_ALL + 1> castle_keys{};
 uint64_t side_key = 0;
 
 namespace board_detail {
-
-std::array<int, 2> king_square{};
-bool king_cache_valid = false;
-
-namespace {
-int ScanKing(int colour) {
-    for (int sq = 0; sq < 64; ++sq)
-        if (IsPieceOf(board[sq], KING, colour)) return sq;
-    return NO_SQUARE;
-}
-}  // namespace
-
-void RefreshKingCache() {
-    std::array<int, 2> count{};
-    for (int sq = 63; sq >= 0; --sq) {
-        const Cell c = board[sq];
-        if (c.piece == KING && (c.colour == WHITE || c.colour == BLACK)) {
-            ++count[c.colour];
-            king_square[c.colour] = sq;
-        }
-    }
-    king_cache_valid = (count[WHITE] == 1 && count[BLACK] == 1);
-}
-
-int FindKing(int colour) {
-    if (king_cache_valid) {
-        const int sq = king_square[colour];
-        if (IsPieceOf(board[sq], KING, colour)) return sq;
-        king_cache_valid = false;  // the board was edited behind our back
-    }
-    return ScanKing(colour);
-}
 
 namespace {
 // Whether the side to move's king is attacked, remembered per ply: all the
@@ -82,15 +51,25 @@ int KingAttackedBefore(int side, int king) {
 int DiscoveredAttack(int king, int vacated, int attacker) {
     const int dir = kGeo.line[king][vacated];
     if (dir < 0) return 0;
+    const int first = FirstOnRay(dir, king, sets.Occupied());
+    if (first < 0) return 0;
     const int slider = dir < 4 ? ROOK : BISHOP;
-    const int n = kGeo.slide_count[dir][king];
-    const auto& ray = kGeo.slide[dir][king];
-    for (int k = 0; k < n; ++k) {
-        const Cell c = board[ray[k]];
-        if (c.colour == NO_COLOUR) continue;
-        return (c.colour == attacker && (c.piece == slider || c.piece == QUEEN)) ? 1 : 0;
-    }
-    return 0;
+    return ((sets.men[attacker][slider] | sets.men[attacker][QUEEN]) & Bit(first)) != 0 ? 1 : 0;
+}
+
+// A man arriving on an empty square, and leaving one: board[], the sets and
+// the evaluation's sum move together.
+inline void Drop(int sq, Cell c) {
+    board[sq] = c;
+    sets.men[c.colour][c.piece] ^= Bit(sq);
+    sets.colour[c.colour] ^= Bit(sq);
+    sets.psq += eval_detail::kManValue[c.colour][c.piece][sq];
+}
+inline void Lift(int sq, Cell c) {
+    board[sq] = kEmptyCell;
+    sets.men[c.colour][c.piece] ^= Bit(sq);
+    sets.colour[c.colour] ^= Bit(sq);
+    sets.psq -= eval_detail::kManValue[c.colour][c.piece][sq];
 }
 }  // namespace
 
@@ -111,6 +90,8 @@ uint64_t KeyFromScratch() {
 
 using board_detail::IsPieceOf;
 using board_detail::kEmptyCell;
+using board_detail::Drop;
+using board_detail::Lift;
 
 void InitKeys() {
     edition::KeyRandom rng(12345);
@@ -129,8 +110,8 @@ void InitKeys() {
 }
 
 uint64_t ComputeKey() {
-    // Every set-up ends here, so this is where the caches are brought up to date.
-    board_detail::RefreshKingCache();
+    // Every set-up ends here, so this is where the sets are brought up to date.
+    board_detail::RebuildSets();
     board_detail::ForgetCheckMemo();
     return board_detail::KeyFromScratch();
 }
@@ -139,6 +120,11 @@ namespace {
 
 [[noreturn]] void KeyAssertionFailed() {
     Report(&Reporter::assertion_failed, "board_key == new_key", "board");
+    std::abort();
+}
+
+[[noreturn]] void SetsAssertionFailed() {
+    Report(&Reporter::assertion_failed, "SetsMatchBoard()", "board");
     std::abort();
 }
 
@@ -178,6 +164,7 @@ int MakeMove(int32_t id) {
     // Never write past the undo history.
     if (static_cast<unsigned>(slot) >= static_cast<unsigned>(UNDO_SIZE)) return 0;
 
+    board_detail::EnsureSets();
     const Cell mover = board[from];
     const Cell target = board[to];
     if (mover.colour != S || mover.piece < PAWN || mover.piece > KING) return 0;
@@ -225,10 +212,6 @@ int MakeMove(int32_t id) {
             if (board[castle->empty[i]].colour != NO_COLOUR) return 0;
         for (const int sq : castle->safe)
             if (IsAttacked(sq, O)) return 0;
-
-        board[castle->rook_to] = board[castle->rook_from];
-        board[castle->rook_from] = kEmptyCell;
-        K ^= PieceKey(ROOK, S, castle->rook_to) ^ PieceKey(ROOK, S, castle->rook_from);
     }
 
     UndoRecord& rec = undo_history[slot];
@@ -239,29 +222,20 @@ int MakeMove(int32_t id) {
     rec.fifty_count = fifty_count;
     rec.key = board_key;
 
-    K ^= ep_keys[ep_square] ^ ep_keys[new_ep];
-    const int new_rights = castle_rights & castle_mask[from] & castle_mask[to];
-    K ^= castle_keys[castle_rights] ^ castle_keys[new_rights];
-    const int new_fifty = (flags & (FLAG_CAPTURE | FLAG_PAWN)) ? 0 : fifty_count + 1;
-
-    if ((flags & (FLAG_CAPTURE | FLAG_EP)) == FLAG_CAPTURE) {
-        K ^= PieceKey(target.piece, O, to);
-        if (target.piece == KING) board_detail::king_cache_valid = false;  // a king count changes
-    }
-
+    // The move on the board (and in the sets), to be tested and kept or undone.
+    const Cell rook = Cell{ROOK, static_cast<int8_t>(S)};
+    const Cell passed_pawn = Cell{PAWN, static_cast<int8_t>(O)};
+    const bool captures_on_to = (flags & (FLAG_CAPTURE | FLAG_EP)) == FLAG_CAPTURE;
     Cell placed = mover;
     if (flags & FLAG_PROMOTE) placed.piece = m.promote;
-    board[to] = placed;
-    board[from] = kEmptyCell;
-    K ^= PieceKey(mover.piece, S, from) ^ PieceKey(placed.piece, S, to);
-
-    if (flags & FLAG_EP) {
-        board[passed] = kEmptyCell;
-        K ^= PieceKey(PAWN, O, passed);
+    if (castle != nullptr) {
+        Lift(castle->rook_from, rook);
+        Drop(castle->rook_to, rook);
     }
-    K ^= side_key;
-
-    if (king_moves) board_detail::king_square[S] = to;
+    if (captures_on_to) Lift(to, target);
+    Lift(from, mover);
+    Drop(to, placed);
+    if (passed != NO_SQUARE) Lift(passed, passed_pawn);
 
     int exposed = 0;
     if (discovery_only) {
@@ -271,20 +245,29 @@ int MakeMove(int32_t id) {
         exposed = (king != NO_SQUARE) ? IsAttacked(king, O) : 0;
     }
     if (exposed) {
-        board[from] = mover;
-        board[to] = target;
-        if (passed != NO_SQUARE) board[passed] = Cell{PAWN, static_cast<int8_t>(O)};
+        if (passed != NO_SQUARE) Drop(passed, passed_pawn);
+        Lift(to, placed);
+        Drop(from, mover);
+        if (captures_on_to) Drop(to, target);
         if (castle != nullptr) {
-            board[castle->rook_from] = board[castle->rook_to];
-            board[castle->rook_to] = kEmptyCell;
+            Lift(castle->rook_to, rook);
+            Drop(castle->rook_from, rook);
         }
-        if (king_moves) board_detail::king_square[S] = from;
         return 0;
     }
 
+    if (castle != nullptr) K ^= PieceKey(ROOK, S, castle->rook_to) ^ PieceKey(ROOK, S, castle->rook_from);
+    K ^= ep_keys[ep_square] ^ ep_keys[new_ep];
+    const int new_rights = castle_rights & castle_mask[from] & castle_mask[to];
+    K ^= castle_keys[castle_rights] ^ castle_keys[new_rights];
+    if (captures_on_to) K ^= PieceKey(target.piece, O, to);
+    K ^= PieceKey(mover.piece, S, from) ^ PieceKey(placed.piece, S, to);
+    if (passed != NO_SQUARE) K ^= PieceKey(PAWN, O, passed);
+    K ^= side_key;
+
     side_to_move = O;
     other_side = S;
-    fifty_count = new_fifty;
+    fifty_count = (flags & (FLAG_CAPTURE | FLAG_PAWN)) ? 0 : fifty_count + 1;
     castle_rights = new_rights;
     ep_square = new_ep;
     ++hply;
@@ -295,6 +278,7 @@ int MakeMove(int32_t id) {
         board_key = K;
         if (!(board_key == new_key)) KeyAssertionFailed();
         board_key = new_key;
+        if (!board_detail::SetsMatchBoard()) SetsAssertionFailed();
     } else {
         board_key = K;  // equal to the recomputed key by construction
     }
@@ -304,6 +288,7 @@ int MakeMove(int32_t id) {
 void TakeBack() {
     // Never undo past the last set-up: those records belong to no move of this game.
     if (hply <= history_base) return;
+    board_detail::EnsureSets();
     --ply;
     side_to_move = other_side;
     other_side = 1 - side_to_move;
@@ -320,21 +305,21 @@ void TakeBack() {
     const int from = m.from;
     const int to = m.to;
 
-    const int piece = (m.flags & FLAG_PROMOTE) ? PAWN : board[to].piece;
-    board[from] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(S)};
-    if (piece == KING) board_detail::king_square[S] = from;
-    if (m.flags & FLAG_CAPTURE)
-        board[to] = Cell{static_cast<int8_t>(rec.captured), static_cast<int8_t>(O)};
-    else
-        board[to] = kEmptyCell;
+    const Cell placed = board[to];
+    Lift(to, placed);
+    Drop(from, Cell{(m.flags & FLAG_PROMOTE) ? static_cast<int8_t>(PAWN) : placed.piece, static_cast<int8_t>(S)});
+    if (m.flags & FLAG_EP)
+        Drop((S == WHITE) ? to - 8 : to + 8, Cell{PAWN, static_cast<int8_t>(O)});
+    else if (m.flags & FLAG_CAPTURE)
+        Drop(to, Cell{static_cast<int8_t>(rec.captured), static_cast<int8_t>(O)});
 
     if (m.flags & FLAG_CASTLE) {
         const CastleGeometry& c = kCastle[S][to > from ? 0 : 1];
-        board[c.rook_from] = Cell{ROOK, static_cast<int8_t>(S)};
-        board[c.rook_to] = kEmptyCell;
+        const Cell rook = Cell{ROOK, static_cast<int8_t>(S)};
+        Lift(c.rook_to, rook);
+        Drop(c.rook_from, rook);
     }
-    if (m.flags & FLAG_EP) {
-        board[to] = kEmptyCell;
-        board[(S == WHITE) ? to - 8 : to + 8] = Cell{PAWN, static_cast<int8_t>(O)};
+    if constexpr (board_detail::kVerifyKeys) {
+        if (!board_detail::SetsMatchBoard()) SetsAssertionFailed();
     }
 }

@@ -1,11 +1,14 @@
 // Pseudo-legal move generation with ordering scores.
 #include <array>
+#include <bit>
 
 #include "board.h"
 #include "board_internal.h"
 
+using board_detail::FirstOnRay;
 using board_detail::IsPieceOf;
 using board_detail::kGeo;
+using board_detail::sets;
 
 namespace {
 
@@ -56,28 +59,12 @@ void EndSlice(const Sink& sink) {
     if (ply + 1 < MAX_PLY) list_start[ply + 1] = sink.n;
 }
 
-// Squares of the mover's pawns and pieces, each in ascending order.
-struct Men {
-    std::array<int8_t, 64> pawns;
-    std::array<int8_t, 64> pieces;
-    int pawn_count = 0;
-    int piece_count = 0;
-};
-
-void CollectMen(int side, Men& men) {
-    for (int sq = 0; sq < 64; ++sq) {
-        const Cell c = board[sq];
-        if (c.colour != side) continue;
-        if (c.piece == PAWN) men.pawns[men.pawn_count++] = static_cast<int8_t>(sq);
-        else if (c.piece >= KNIGHT && c.piece <= KING) men.pieces[men.piece_count++] = static_cast<int8_t>(sq);
-    }
-}
-
 template <bool kQuietToo>
-void PawnMoves(Sink& sink, const Men& men, int side) {
+void PawnMoves(Sink& sink, int side) {
     const int enemy = 1 - side;
-    for (int i = 0; i < men.pawn_count; ++i) {
-        const int s = men.pawns[i];
+    // Pawns in ascending square order, as everywhere in the generator.
+    for (uint64_t pawns = sets.men[side][PAWN]; pawns != 0; pawns &= pawns - 1) {
+        const int s = std::countr_zero(pawns);
         const int x = s % 8;
         if (side == WHITE) {
             if (s >= 56) continue;  // a pawn on its last rank (placement only) has no moves
@@ -133,13 +120,19 @@ void StepperMoves(Sink& sink, int s, const std::array<int8_t, 8>& targets, int c
 template <bool kQuietToo>
 void SliderMoves(Sink& sink, int s, int first_dir, int last_dir, int side) {
     for (int dir = first_dir; dir < last_dir; ++dir) {
+        if constexpr (!kQuietToo) {
+            // Captures only: the first man along the ray, if it is the enemy's.
+            const int t = FirstOnRay(dir, s, sets.Occupied());
+            if (t >= 0 && board[t].colour != side) sink.Capture(s, t, FLAG_CAPTURE);
+            continue;
+        }
         const int n = kGeo.slide_count[dir][s];
         const auto& ray = kGeo.slide[dir][s];
         for (int k = 0; k < n; ++k) {
             const int t = ray[k];
             const int c = board[t].colour;
             if (c == NO_COLOUR) {
-                if (kQuietToo) sink.Quiet(s, t, 0);
+                sink.Quiet(s, t, 0);
                 continue;
             }
             if (c != side) sink.Capture(s, t, FLAG_CAPTURE);
@@ -149,9 +142,10 @@ void SliderMoves(Sink& sink, int s, int first_dir, int last_dir, int side) {
 }
 
 template <bool kQuietToo>
-void PieceMoves(Sink& sink, const Men& men, int side) {
-    for (int i = 0; i < men.piece_count; ++i) {
-        const int s = men.pieces[i];
+void PieceMoves(Sink& sink, int side) {
+    // Every man but the pawns, in ascending square order.
+    for (uint64_t pieces = sets.colour[side] & ~sets.men[side][PAWN]; pieces != 0; pieces &= pieces - 1) {
+        const int s = std::countr_zero(pieces);
         switch (board[s].piece) {
             case KNIGHT:
                 StepperMoves<kQuietToo>(sink, s, kGeo.knight[s], kGeo.knight_count[s], side);
@@ -190,11 +184,10 @@ void GenerateMoves() {
     if (!BeginSlice(sink)) return;
     const int side = side_to_move;
     if (side == WHITE || side == BLACK) {
-        Men men;
-        CollectMen(side, men);
-        PawnMoves<true>(sink, men, side);
+        board_detail::EnsureSets();
+        PawnMoves<true>(sink, side);
         EnPassant(sink, side);
-        PieceMoves<true>(sink, men, side);
+        PieceMoves<true>(sink, side);
         // Castling by rights alone; MakeMove decides whether it is possible now.
         if (side == WHITE) {
             if (castle_rights & CASTLE_WHITE_KING) sink.Quiet(E1, G1, FLAG_CASTLE);
@@ -212,10 +205,9 @@ void GenerateCaptures() {
     if (!BeginSlice(sink)) return;
     const int side = side_to_move;
     if (side == WHITE || side == BLACK) {
-        Men men;
-        CollectMen(side, men);
-        PawnMoves<false>(sink, men, side);
-        PieceMoves<false>(sink, men, side);
+        board_detail::EnsureSets();
+        PawnMoves<false>(sink, side);
+        PieceMoves<false>(sink, side);
         EnPassant(sink, side);
     }
     EndSlice(sink);

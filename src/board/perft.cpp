@@ -1,7 +1,8 @@
 // Perft: leaf count of the legal move tree, for checking the generator.
 #include "board.h"
 
-uint64_t Perft(int depth) {
+namespace {
+uint64_t CountLeaves(int depth) {
     if (depth <= 0) return 1;
     if (ply < 0 || ply >= MAX_PLY - 1) return 0;  // no slice left to generate into
     GenerateMoves();
@@ -10,8 +11,14 @@ uint64_t Perft(int depth) {
     uint64_t nodes = 0;
     for (int i = start; i < end; ++i) {
         if (!MakeMove(move_list[i].move.id())) continue;
-        nodes += (depth == 1) ? 1 : Perft(depth - 1);
+        nodes += (depth == 1) ? 1 : CountLeaves(depth - 1);
         TakeBack();
     }
     return nodes;
+}
+}  // namespace
+
+uint64_t Perft(int depth) {
+    const BoardSession session;
+    return CountLeaves(depth);
 }

@@ -41,7 +41,7 @@ void SetInitialPosition() {
 
 void ClearBoard() {
     board.fill(board_detail::kEmptyCell);
-    board_detail::king_cache_valid = false;  // the caller's ComputeKey refreshes it
+    board_detail::RebuildSets();
     board_detail::ForgetCheckMemo();
 }
 

@@ -49,6 +49,9 @@ void FreeTable();
 void ClearTable();
 int ProbeTable(int alpha, int beta);
 void StoreTable(int value);
+// Starts loading the slot of `key` into the cache, for a probe soon after;
+// nothing else changes.
+void PrefetchTable(uint64_t key);
 void ClearTableStats();
 // Replaces the table by one of `mb` megabytes without reporting anything (the
 // UCI "Hash" option). Returns 1 on success; on failure keeps the old table

@@ -59,13 +59,13 @@ int DiscoveredAttack(int king, int vacated, int attacker) {
 
 // A man arriving on an empty square, and leaving one: board[], the sets and
 // the evaluation's sum move together.
-inline void Drop(int sq, Cell c) {
+[[gnu::always_inline]] inline void Drop(int sq, Cell c) {
     board[sq] = c;
     sets.men[c.colour][c.piece] ^= Bit(sq);
     sets.colour[c.colour] ^= Bit(sq);
     sets.psq += eval_detail::kManValue[c.colour][c.piece][sq];
 }
-inline void Lift(int sq, Cell c) {
+[[gnu::always_inline]] inline void Lift(int sq, Cell c) {
     board[sq] = kEmptyCell;
     sets.men[c.colour][c.piece] ^= Bit(sq);
     sets.colour[c.colour] ^= Bit(sq);

@@ -133,6 +133,36 @@ constexpr uint64_t Mirror(uint64_t b) {
     return out;
 }
 
+// Both colours' pawn-structure terms (White's less Black's): they depend on
+// the two pawn sets alone.
+int PawnTerms(uint64_t white_pawns, uint64_t black_pawns) {
+    const int white_count = BitCount(white_pawns);
+    const int black_count = BitCount(black_pawns);
+    return PawnStructureOf(white_pawns, white_count, black_count) -
+           PawnStructureOf(Mirror(black_pawns), black_count, white_count);
+}
+
+// The pawn terms of recent pawn sets: a search meets the same few pawn
+// structures over and over. Direct-mapped, 2048 slots of 24 bytes (48 KB),
+// each slot holding the two sets it was computed for, so a hit is exact. The
+// zeroed slots hold the empty sets, whose terms are indeed 0.
+struct PawnSlot {
+    uint64_t white;
+    uint64_t black;
+    int terms;
+};
+constexpr int kPawnCacheBits = 11;
+std::array<PawnSlot, std::size_t{1} << kPawnCacheBits> pawn_cache{};
+
+int CachedPawnTerms(uint64_t white_pawns, uint64_t black_pawns) {
+    // Multiplicative hashing: the top bits of the product mix every pawn square.
+    const uint64_t mix = (white_pawns ^ (black_pawns * 0x9E3779B97F4A7C15ULL)) * 0xD6E8FEB86659FD93ULL;
+    PawnSlot& slot = pawn_cache[mix >> (64 - kPawnCacheBits)];
+    if (slot.white != white_pawns || slot.black != black_pawns)
+        slot = PawnSlot{white_pawns, black_pawns, PawnTerms(white_pawns, black_pawns)};
+    return slot.terms;
+}
+
 }  // namespace
 
 void CountPawns() {
@@ -190,13 +220,10 @@ int Evaluate() {
     const int end = static_cast<int>((sums >> kEndShift) & kSumMask) - 64 * kBias;
     const int white_material = static_cast<int>((sums >> kWhiteMaterialShift) & 0xFFFF);
     const int black_material = static_cast<int>((sums >> kBlackMaterialShift) & 0xFFFF);
-    const int white_pawn_count = BitCount(white_pawns);
-    const int black_pawn_count = BitCount(black_pawns);
 
     const bool endgame = white_material < kEndgameMaterial || black_material < kEndgameMaterial;
     int score = white_material - black_material + (endgame ? end : middle);
-    score += PawnStructureOf(white_pawns, white_pawn_count, black_pawn_count);
-    score -= PawnStructureOf(Mirror(black_pawns), black_pawn_count, white_pawn_count);
+    score += CachedPawnTerms(white_pawns, black_pawns);
     if (endgame) score += KingSafetyOf(sets, WHITE) - KingSafetyOf(sets, BLACK);
     return side_to_move == BLACK ? -score : score;
 }

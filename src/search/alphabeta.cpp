@@ -101,6 +101,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
         SelectMove(i, end);
         const Move move = move_list[i].move;
         if (!MakeMove(move.id())) continue;
+        if (depth == 1) PrefetchTable(board_key);  // the child probes at once
         const int score = -AlphaBeta(depth - 1, -beta, -alpha);
         // Abandoned: leave the move on the board and do nothing more, so
         // that Think finds exactly the abandoned line and takes it back.

@@ -6,6 +6,7 @@
 
 #include "report.h"
 #include "search.h"
+#include "slot_divider.h"
 
 TTEntry* TTable = nullptr;
 int table_size = 0;
@@ -14,6 +15,9 @@ int TTableHits = 0;
 int TTableMisses = 0;
 
 namespace {
+
+// key % table_size, without a division.
+SlotDivider slot_divider = SlotDivider::For(1);
 
 // Slot count for `mb` megabytes, or 0 when that setting cannot be used (no
 // slots at all, or more than a signed 32-bit count can hold).
@@ -34,6 +38,7 @@ void ReplaceTable(TTEntry* table, int slots) {
     std::free(TTable);
     TTable = table;
     table_size = slots;
+    slot_divider = SlotDivider::For(static_cast<uint64_t>(slots));
     table_clearer = ClearTable;  // new games empty this table from now on
 }
 
@@ -41,7 +46,7 @@ void ReplaceTable(TTEntry* table, int slots) {
 // session: they wrap instead of overflowing.
 inline void Bump(int& counter) { counter = static_cast<int>(static_cast<unsigned>(counter) + 1u); }
 
-inline TTEntry* SlotOf(uint64_t key) { return &TTable[key % static_cast<uint64_t>(table_size)]; }
+inline TTEntry* SlotOf(uint64_t key) { return &TTable[slot_divider.Remainder(key)]; }
 
 }  // namespace
 
@@ -113,6 +118,10 @@ int ProbeTable(int alpha, int beta) {
     else
         Bump(TTableHits);
     return result;
+}
+
+void PrefetchTable(uint64_t key) {
+    if (TTable != nullptr) __builtin_prefetch(SlotOf(key));
 }
 
 void StoreTable(int value) {

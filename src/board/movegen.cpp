@@ -8,6 +8,9 @@
 using board_detail::FirstOnRay;
 using board_detail::IsPieceOf;
 using board_detail::kGeo;
+using board_detail::kKingSteps;
+using board_detail::kKnightJumps;
+using board_detail::kPawnAttackers;
 using board_detail::sets;
 
 namespace {
@@ -62,9 +65,13 @@ void EndSlice(const Sink& sink) {
 template <bool kQuietToo>
 void PawnMoves(Sink& sink, int side) {
     const int enemy = 1 - side;
+    const uint64_t enemy_men = sets.colour[enemy];
     // Pawns in ascending square order, as everywhere in the generator.
     for (uint64_t pawns = sets.men[side][PAWN]; pawns != 0; pawns &= pawns - 1) {
         const int s = std::countr_zero(pawns);
+        // The squares a pawn on s hits are those from which an enemy pawn
+        // would hit s: with nothing to take there, captures skip the pawn.
+        if (!kQuietToo && (kPawnAttackers[enemy][s] & enemy_men) == 0) continue;
         const int x = s % 8;
         if (side == WHITE) {
             if (s >= 56) continue;  // a pawn on its last rank (placement only) has no moves
@@ -105,7 +112,8 @@ void EnPassant(Sink& sink, int side) {
 }
 
 template <bool kQuietToo>
-void StepperMoves(Sink& sink, int s, const std::array<int8_t, 8>& targets, int count, int side) {
+void StepperMoves(Sink& sink, int s, const std::array<int8_t, 8>& targets, int count, uint64_t target_set, int side) {
+    if (!kQuietToo && (target_set & sets.colour[1 - side]) == 0) return;  // nothing to take
     for (int i = 0; i < count; ++i) {
         const int t = targets[i];
         const int c = board[t].colour;
@@ -148,7 +156,7 @@ void PieceMoves(Sink& sink, int side) {
         const int s = std::countr_zero(pieces);
         switch (board[s].piece) {
             case KNIGHT:
-                StepperMoves<kQuietToo>(sink, s, kGeo.knight[s], kGeo.knight_count[s], side);
+                StepperMoves<kQuietToo>(sink, s, kGeo.knight[s], kGeo.knight_count[s], kKnightJumps[s], side);
                 break;
             case BISHOP:
                 SliderMoves<kQuietToo>(sink, s, 4, 8, side);
@@ -160,7 +168,7 @@ void PieceMoves(Sink& sink, int side) {
                 SliderMoves<kQuietToo>(sink, s, 0, 8, side);
                 break;
             default:
-                StepperMoves<kQuietToo>(sink, s, kGeo.king[s], kGeo.king_count[s], side);
+                StepperMoves<kQuietToo>(sink, s, kGeo.king[s], kGeo.king_count[s], kKingSteps[s], side);
                 break;
         }
     }

@@ -36,7 +36,7 @@ void ForgetCheckMemo() { ++memo_generation; }
 namespace {
 
 // IsAttacked(king, other side) before the move, from the memo when possible.
-int KingAttackedBefore(int side, int king) {
+[[gnu::always_inline]] inline int KingAttackedBefore(int side, int king) {
     if (ply < 0 || ply >= MAX_PLY) return IsAttacked(king, 1 - side);
     CheckMemo& m = check_memo[ply];
     if (m.generation == memo_generation && m.key == board_key && m.hply == hply && m.side == side && m.king == king)
@@ -57,19 +57,30 @@ int DiscoveredAttack(int king, int vacated, int attacker) {
     return ((sets.men[attacker][slider] | sets.men[attacker][QUEEN]) & Bit(first)) != 0 ? 1 : 0;
 }
 
-// A man arriving on an empty square, and leaving one: board[], the sets and
-// the evaluation's sum move together.
-[[gnu::always_inline]] inline void Drop(int sq, Cell c) {
-    board[sq] = c;
-    sets.men[c.colour][c.piece] ^= Bit(sq);
-    sets.colour[c.colour] ^= Bit(sq);
-    sets.psq += eval_detail::kManValue[c.colour][c.piece][sq];
+// A man arriving on an empty square, leaving one, and going from one square
+// to an empty one: board[], the sets and the evaluation's sum move together.
+// Men are passed as piece and colour codes, not as cells: the compiler then
+// keeps them in registers instead of reassembling cells through memory.
+[[gnu::always_inline]] inline void Drop(int sq, int piece, int colour) {
+    board[sq] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(colour)};
+    sets.men[colour][piece] ^= Bit(sq);
+    sets.colour[colour] ^= Bit(sq);
+    sets.psq += eval_detail::kManValue[colour][piece][sq];
 }
-[[gnu::always_inline]] inline void Lift(int sq, Cell c) {
+[[gnu::always_inline]] inline void Lift(int sq, int piece, int colour) {
     board[sq] = kEmptyCell;
-    sets.men[c.colour][c.piece] ^= Bit(sq);
-    sets.colour[c.colour] ^= Bit(sq);
-    sets.psq -= eval_detail::kManValue[c.colour][c.piece][sq];
+    sets.men[colour][piece] ^= Bit(sq);
+    sets.colour[colour] ^= Bit(sq);
+    sets.psq -= eval_detail::kManValue[colour][piece][sq];
+}
+[[gnu::always_inline]] inline void Shift(int from, int to, int piece, int colour) {
+    board[to] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(colour)};
+    board[from] = kEmptyCell;
+    const uint64_t both = Bit(from) | Bit(to);
+    sets.men[colour][piece] ^= both;
+    sets.colour[colour] ^= both;
+    const auto& value = eval_detail::kManValue[colour][piece];
+    sets.psq += value[to] - value[from];
 }
 }  // namespace
 
@@ -92,6 +103,7 @@ using board_detail::IsPieceOf;
 using board_detail::kEmptyCell;
 using board_detail::Drop;
 using board_detail::Lift;
+using board_detail::Shift;
 
 void InitKeys() {
     edition::KeyRandom rng(12345);
@@ -165,22 +177,23 @@ int MakeMove(int32_t id) {
     if (static_cast<unsigned>(slot) >= static_cast<unsigned>(UNDO_SIZE)) return 0;
 
     board_detail::EnsureSets();
-    const Cell mover = board[from];
-    const Cell target = board[to];
-    if (mover.colour != S || mover.piece < PAWN || mover.piece > KING) return 0;
+    const int mover = board[from].piece;
+    const int target = board[to].piece;
+    const int target_colour = board[to].colour;
+    if (board[from].colour != S || mover < PAWN || mover > KING) return 0;
 
     int passed = NO_SQUARE;  // square of the pawn an en-passant capture removes
     if (flags & FLAG_EP) {
         passed = (S == WHITE) ? to - 8 : to + 8;
-        if (static_cast<unsigned>(passed) > 63u || target.colour != NO_COLOUR ||
+        if (static_cast<unsigned>(passed) > 63u || target_colour != NO_COLOUR ||
             !IsPieceOf(board[passed], PAWN, O))
             return 0;
     } else if (flags & FLAG_CAPTURE) {
-        if (target.colour != O || target.piece < PAWN || target.piece > KING) return 0;
-    } else if (target.colour != NO_COLOUR) {
+        if (target_colour != O || target < PAWN || target > KING) return 0;
+    } else if (target_colour != NO_COLOUR) {
         return 0;
     }
-    if ((flags & FLAG_PROMOTE) && (mover.piece != PAWN || m.promote < KNIGHT || m.promote > QUEEN)) return 0;
+    if ((flags & FLAG_PROMOTE) && (mover != PAWN || m.promote < KNIGHT || m.promote > QUEEN)) return 0;
 
     int new_ep = NO_SQUARE;
     if (flags & FLAG_DOUBLE) {
@@ -193,7 +206,7 @@ int MakeMove(int32_t id) {
     // The king's square before the move, and whether the cheap discovered-line
     // test after it is enough (the king stays put and is not attacked now).
     const int king_before = board_detail::FindKing(S);
-    const bool king_moves = (mover.piece == KING);
+    const bool king_moves = (mover == KING);
     const bool discovery_only = !king_moves && !(flags & FLAG_EP) && king_before != NO_SQUARE &&
                                 !board_detail::KingAttackedBefore(S, king_before);
 
@@ -201,7 +214,7 @@ int MakeMove(int32_t id) {
     if (flags & FLAG_CASTLE) {
         const int home = (S == WHITE) ? E1 : E8;
         // Castling only with the mover's king at home and its own rook in the corner.
-        if (from != home || mover.piece != KING) return 0;
+        if (from != home || mover != KING) return 0;
         if (to == home + 2) castle = &kCastle[S][0];
         else if (to == home - 2) castle = &kCastle[S][1];
         else return 0;
@@ -216,26 +229,25 @@ int MakeMove(int32_t id) {
 
     UndoRecord& rec = undo_history[slot];
     rec.move = m;
-    rec.captured = target.piece;
+    rec.captured = target;
     rec.castle_rights = castle_rights;
     rec.ep_square = ep_square;
     rec.fifty_count = fifty_count;
     rec.key = board_key;
 
     // The move on the board (and in the sets), to be tested and kept or undone.
-    const Cell rook = Cell{ROOK, static_cast<int8_t>(S)};
-    const Cell passed_pawn = Cell{PAWN, static_cast<int8_t>(O)};
     const bool captures_on_to = (flags & (FLAG_CAPTURE | FLAG_EP)) == FLAG_CAPTURE;
-    Cell placed = mover;
-    if (flags & FLAG_PROMOTE) placed.piece = m.promote;
-    if (castle != nullptr) {
-        Lift(castle->rook_from, rook);
-        Drop(castle->rook_to, rook);
+    const bool promotes = (flags & FLAG_PROMOTE) != 0;
+    const int placed = promotes ? m.promote : mover;
+    if (castle != nullptr) Shift(castle->rook_from, castle->rook_to, ROOK, S);
+    if (captures_on_to) Lift(to, target, O);
+    if (promotes) {
+        Lift(from, mover, S);
+        Drop(to, placed, S);
+    } else {
+        Shift(from, to, mover, S);
     }
-    if (captures_on_to) Lift(to, target);
-    Lift(from, mover);
-    Drop(to, placed);
-    if (passed != NO_SQUARE) Lift(passed, passed_pawn);
+    if (passed != NO_SQUARE) Lift(passed, PAWN, O);
 
     int exposed = 0;
     if (discovery_only) {
@@ -245,23 +257,25 @@ int MakeMove(int32_t id) {
         exposed = (king != NO_SQUARE) ? IsAttacked(king, O) : 0;
     }
     if (exposed) {
-        if (passed != NO_SQUARE) Drop(passed, passed_pawn);
-        Lift(to, placed);
-        Drop(from, mover);
-        if (captures_on_to) Drop(to, target);
-        if (castle != nullptr) {
-            Lift(castle->rook_to, rook);
-            Drop(castle->rook_from, rook);
+        if (passed != NO_SQUARE) Drop(passed, PAWN, O);
+        if (promotes) {
+            Lift(to, placed, S);
+            Drop(from, mover, S);
+        } else {
+            Shift(to, from, mover, S);
         }
+        if (captures_on_to) Drop(to, target, O);
+        if (castle != nullptr) Shift(castle->rook_to, castle->rook_from, ROOK, S);
         return 0;
     }
 
     if (castle != nullptr) K ^= PieceKey(ROOK, S, castle->rook_to) ^ PieceKey(ROOK, S, castle->rook_from);
-    K ^= ep_keys[ep_square] ^ ep_keys[new_ep];
+    // An unchanged en-passant square or set of rights leaves the key alone.
+    if (ep_square != new_ep) K ^= ep_keys[ep_square] ^ ep_keys[new_ep];
     const int new_rights = castle_rights & castle_mask[from] & castle_mask[to];
-    K ^= castle_keys[castle_rights] ^ castle_keys[new_rights];
-    if (captures_on_to) K ^= PieceKey(target.piece, O, to);
-    K ^= PieceKey(mover.piece, S, from) ^ PieceKey(placed.piece, S, to);
+    if (castle_rights != new_rights) K ^= castle_keys[castle_rights] ^ castle_keys[new_rights];
+    if (captures_on_to) K ^= PieceKey(target, O, to);
+    K ^= PieceKey(mover, S, from) ^ PieceKey(placed, S, to);
     if (passed != NO_SQUARE) K ^= PieceKey(PAWN, O, passed);
     K ^= side_key;
 
@@ -305,19 +319,21 @@ void TakeBack() {
     const int from = m.from;
     const int to = m.to;
 
-    const Cell placed = board[to];
-    Lift(to, placed);
-    Drop(from, Cell{(m.flags & FLAG_PROMOTE) ? static_cast<int8_t>(PAWN) : placed.piece, static_cast<int8_t>(S)});
+    const int placed = board[to].piece;
+    if (m.flags & FLAG_PROMOTE) {
+        Lift(to, placed, S);
+        Drop(from, PAWN, S);
+    } else {
+        Shift(to, from, placed, S);
+    }
     if (m.flags & FLAG_EP)
-        Drop((S == WHITE) ? to - 8 : to + 8, Cell{PAWN, static_cast<int8_t>(O)});
+        Drop((S == WHITE) ? to - 8 : to + 8, PAWN, O);
     else if (m.flags & FLAG_CAPTURE)
-        Drop(to, Cell{static_cast<int8_t>(rec.captured), static_cast<int8_t>(O)});
+        Drop(to, rec.captured, O);
 
     if (m.flags & FLAG_CASTLE) {
         const CastleGeometry& c = kCastle[S][to > from ? 0 : 1];
-        const Cell rook = Cell{ROOK, static_cast<int8_t>(S)};
-        Lift(c.rook_to, rook);
-        Drop(c.rook_from, rook);
+        Shift(c.rook_to, c.rook_from, ROOK, S);
     }
     if constexpr (board_detail::kVerifyKeys) {
         if (!board_detail::SetsMatchBoard()) SetsAssertionFailed();

@@ -18,30 +18,35 @@ namespace {
 // Whether the side to move's king is attacked, remembered per ply: all the
 // moves tried from one position share the answer. An entry is trusted only
 // for the same key, history length, side and king square, and every set-up
-// forgets them all (ComputeKey, ClearBoard).
+// forgets them all (ComputeKey, ClearBoard). The last three are packed into
+// one word with a bit that a forgotten (zeroed) entry never has, so a lookup
+// is two comparisons.
 struct CheckMemo {
     uint64_t key;
-    int hply;
-    int side;
-    int king;
+    uint64_t where;
     int attacked;
-    unsigned generation;
 };
 std::array<CheckMemo, MAX_PLY> check_memo{};
-unsigned memo_generation = 1;
+
+constexpr uint64_t kMemoFilled = uint64_t{1} << 16;
+inline uint64_t MemoWhere(int side, int king) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(hply)) << 32 | kMemoFilled |
+           static_cast<uint64_t>(side) << 8 | static_cast<uint64_t>(king);
+}
 }  // namespace
 
-void ForgetCheckMemo() { ++memo_generation; }
+void ForgetCheckMemo() { check_memo.fill(CheckMemo{}); }
 
 namespace {
 
 // IsAttacked(king, other side) before the move, from the memo when possible.
+// side is 0 or 1 and king a square (MakeMove has checked both).
 [[gnu::always_inline]] inline int KingAttackedBefore(int side, int king) {
     if (ply < 0 || ply >= MAX_PLY) return IsAttacked(king, 1 - side);
     CheckMemo& m = check_memo[ply];
-    if (m.generation == memo_generation && m.key == board_key && m.hply == hply && m.side == side && m.king == king)
-        return m.attacked;
-    m = CheckMemo{board_key, hply, side, king, IsAttacked(king, 1 - side), memo_generation};
+    const uint64_t where = MemoWhere(side, king);
+    if (m.key == board_key && m.where == where) return m.attacked;
+    m = CheckMemo{board_key, where, IsAttacked(king, 1 - side)};
     return m.attacked;
 }
 

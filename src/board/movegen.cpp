@@ -5,6 +5,7 @@
 #include "board.h"
 #include "board_internal.h"
 
+using board_detail::Bit;
 using board_detail::FirstOnRay;
 using board_detail::IsPieceOf;
 using board_detail::kGeo;
@@ -131,7 +132,7 @@ void SliderMoves(Sink& sink, int s, int first_dir, int last_dir, int side) {
         if constexpr (!kQuietToo) {
             // Captures only: the first man along the ray, if it is the enemy's.
             const int t = FirstOnRay(dir, s, sets.Occupied());
-            if (t >= 0 && board[t].colour != side) sink.Capture(s, t, FLAG_CAPTURE);
+            if (t >= 0 && (sets.colour[1 - side] & Bit(t)) != 0) sink.Capture(s, t, FLAG_CAPTURE);
             continue;
         }
         const int n = kGeo.slide_count[dir][s];

@@ -25,11 +25,13 @@ constexpr int kPvMoveBonus = 10000000;
 inline void SelectMove(int i, int end) {
     int best = kSelectionFloor;
     int best_index = i;
+    // Written without a branch: which entry wins is data the processor
+    // cannot predict, and conditional moves cost less than mispredictions.
     for (int j = i; j < end; ++j) {
-        if (move_list[j].score > best) {
-            best = move_list[j].score;
-            best_index = j;
-        }
+        const int score = move_list[j].score;
+        const bool better = score > best;
+        best = better ? score : best;
+        best_index = better ? j : best_index;
     }
     if (best_index != i) std::swap(move_list[i], move_list[best_index]);
 }

@@ -244,6 +244,11 @@ void GenerateMoves();
 void GenerateCaptures();
 
 int MakeMove(int32_t id);
+// MakeMove for a move that GenerateMoves or GenerateCaptures has just produced
+// for the position on the board (the search's and perft's own move lists):
+// the same result, without re-testing what such a move is by construction.
+// Any other id must go to MakeMove.
+int MakeGeneratedMove(int32_t id);
 void TakeBack();
 // 1 while the game history has room for another game move (GAME_HISTORY_LIMIT).
 int HistoryHasRoom();

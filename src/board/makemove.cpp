@@ -140,6 +140,11 @@ namespace {
     std::abort();
 }
 
+[[noreturn]] void GeneratedMoveAssertionFailed() {
+    Report(&Reporter::assertion_failed, "the move was generated for this position", "board");
+    std::abort();
+}
+
 [[noreturn]] void SetsAssertionFailed() {
     Report(&Reporter::assertion_failed, "SetsMatchBoard()", "board");
     std::abort();
@@ -164,7 +169,21 @@ inline uint64_t PieceKey(int piece, int colour, int sq) { return piece_keys[piec
 
 }  // namespace
 
-int MakeMove(int32_t id) {
+namespace {
+
+// kGenerated: the id is one GenerateMoves or GenerateCaptures produced for the
+// position on the board, which passes every test of its shape (squares,
+// mover, what stands on the destination, promotion piece) by construction;
+// release builds skip those tests, checking builds still make them and stop
+// if one fails. The tests of the position's own fields and every legality
+// test are made either way.
+template <bool kGenerated>
+int MakeMoveFrom(int32_t id) {
+    constexpr bool kShapeTests = !kGenerated || board_detail::kVerifyKeys;
+    const auto refuse_shape = []() {
+        if constexpr (kGenerated) GeneratedMoveAssertionFailed();
+        return 0;
+    };
     const Move m = Move::FromId(id);
     const int from = m.from;
     const int to = m.to;
@@ -175,7 +194,9 @@ int MakeMove(int32_t id) {
 
     // Refuse anything that could index outside the tables or corrupt the
     // board (ids may come from a book file); generated moves always pass.
-    if (static_cast<unsigned>(from) > 63u || static_cast<unsigned>(to) > 63u || from == to) return 0;
+    if constexpr (kShapeTests) {
+        if (static_cast<unsigned>(from) > 63u || static_cast<unsigned>(to) > 63u || from == to) return refuse_shape();
+    }
     if (static_cast<unsigned>(S) > 1u || O != 1 - S) return 0;
     if (static_cast<unsigned>(castle_rights) > static_cast<unsigned>(CASTLE_ALL) || static_cast<unsigned>(ep_square) > 64u) return 0;
     // Never write past the undo history.
@@ -184,26 +205,21 @@ int MakeMove(int32_t id) {
     board_detail::EnsureSets();
     const int mover = board[from].piece;
     const int target = board[to].piece;
-    const int target_colour = board[to].colour;
-    if (board[from].colour != S || mover < PAWN || mover > KING) return 0;
-
-    int passed = NO_SQUARE;  // square of the pawn an en-passant capture removes
-    if (flags & FLAG_EP) {
-        passed = (S == WHITE) ? to - 8 : to + 8;
-        if (static_cast<unsigned>(passed) > 63u || target_colour != NO_COLOUR ||
-            !IsPieceOf(board[passed], PAWN, O))
-            return 0;
-    } else if (flags & FLAG_CAPTURE) {
-        if (target_colour != O || target < PAWN || target > KING) return 0;
-    } else if (target_colour != NO_COLOUR) {
-        return 0;
-    }
-    if ((flags & FLAG_PROMOTE) && (mover != PAWN || m.promote < KNIGHT || m.promote > QUEEN)) return 0;
-
-    int new_ep = NO_SQUARE;
-    if (flags & FLAG_DOUBLE) {
-        new_ep = (S == WHITE) ? to - 8 : to + 8;
-        if (static_cast<unsigned>(new_ep) > 63u) return 0;
+    [[maybe_unused]] const int target_colour = board[to].colour;
+    const int passed = (flags & FLAG_EP) ? ((S == WHITE) ? to - 8 : to + 8) : NO_SQUARE;  // the pawn taken en passant
+    const int new_ep = (flags & FLAG_DOUBLE) ? ((S == WHITE) ? to - 8 : to + 8) : NO_SQUARE;
+    if constexpr (kShapeTests) {
+        if (board[from].colour != S || mover < PAWN || mover > KING) return refuse_shape();
+        if (flags & FLAG_EP) {
+            if (static_cast<unsigned>(passed) > 63u || target_colour != NO_COLOUR || !IsPieceOf(board[passed], PAWN, O))
+                return refuse_shape();
+        } else if (flags & FLAG_CAPTURE) {
+            if (target_colour != O || target < PAWN || target > KING) return refuse_shape();
+        } else if (target_colour != NO_COLOUR) {
+            return refuse_shape();
+        }
+        if ((flags & FLAG_PROMOTE) && (mover != PAWN || m.promote < KNIGHT || m.promote > QUEEN)) return refuse_shape();
+        if ((flags & FLAG_DOUBLE) && static_cast<unsigned>(new_ep) > 63u) return refuse_shape();
     }
 
     uint64_t K = board_key;
@@ -303,6 +319,12 @@ int MakeMove(int32_t id) {
     }
     return 1;
 }
+
+}  // namespace
+
+int MakeMove(int32_t id) { return MakeMoveFrom<false>(id); }
+
+int MakeGeneratedMove(int32_t id) { return MakeMoveFrom<true>(id); }
 
 void TakeBack() {
     // Never undo past the last set-up: those records belong to no move of this game.

@@ -10,7 +10,7 @@ uint64_t CountLeaves(int depth) {
     const int end = list_end[ply];
     uint64_t nodes = 0;
     for (int i = start; i < end; ++i) {
-        if (!MakeMove(move_list[i].move.id())) continue;
+        if (!MakeGeneratedMove(move_list[i].move.id())) continue;
         nodes += (depth == 1) ? 1 : CountLeaves(depth - 1);
         TakeBack();
     }

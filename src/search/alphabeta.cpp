@@ -102,7 +102,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
     for (int i = first; i < end; ++i) {
         SelectMove(i, end);
         const Move move = move_list[i].move;
-        if (!MakeMove(move.id())) continue;
+        if (!MakeGeneratedMove(move.id())) continue;
         if (depth == 1) PrefetchTable(board_key);  // the child probes at once
         const int score = -AlphaBeta(depth - 1, -beta, -alpha);
         // Abandoned: leave the move on the board and do nothing more, so
@@ -150,7 +150,7 @@ int Quiesce(int alpha, int beta, int depth) {
 
     for (int i = first; i < end; ++i) {
         SelectMove(i, end);
-        if (!MakeMove(move_list[i].move.id())) continue;
+        if (!MakeGeneratedMove(move_list[i].move.id())) continue;
         if (ply > max_ply) max_ply = ply;
         const int s = -Quiesce(-beta, -alpha, depth - 1);
         TakeBack();  // the capture line is taken back even when abandoned

@@ -1,4 +1,5 @@
-// Hash keys, making and taking back moves.
+// Hash keys, making and taking back moves, and perft (here so that making
+// and taking back inline into its loop).
 #include <array>
 #include <cstdlib>
 
@@ -248,6 +249,9 @@ int MakeMoveFrom(int32_t id) {
             if (IsAttacked(sq, O)) return 0;
     }
 
+    const bool promotes = (flags & FLAG_PROMOTE) != 0;
+    const int placed = promotes ? m.promote : mover;
+
     UndoRecord& rec = undo_history[slot];
     rec.move = m;
     rec.captured = target;
@@ -258,8 +262,6 @@ int MakeMoveFrom(int32_t id) {
 
     // The move on the board (and in the sets), to be tested and kept or undone.
     const bool captures_on_to = (flags & (FLAG_CAPTURE | FLAG_EP)) == FLAG_CAPTURE;
-    const bool promotes = (flags & FLAG_PROMOTE) != 0;
-    const int placed = promotes ? m.promote : mover;
     if (castle != nullptr) Shift(castle->rook_from, castle->rook_to, ROOK, S);
     if (captures_on_to) Lift(to, target, O);
     if (promotes) {
@@ -365,4 +367,26 @@ void TakeBack() {
     if constexpr (board_detail::kVerifyKeys) {
         if (!board_detail::SetsMatchBoard()) SetsAssertionFailed();
     }
+}
+
+namespace {
+uint64_t CountLeaves(int depth) {
+    if (depth <= 0) return 1;
+    if (ply < 0 || ply >= MAX_PLY - 1) return 0;  // no slice left to generate into
+    GenerateMoves();
+    const int start = list_start[ply];
+    const int end = list_end[ply];
+    uint64_t nodes = 0;
+    for (int i = start; i < end; ++i) {
+        if (!MakeMoveFrom<true>(move_list[i].move.id())) continue;
+        nodes += (depth == 1) ? 1 : CountLeaves(depth - 1);
+        TakeBack();
+    }
+    return nodes;
+}
+}  // namespace
+
+uint64_t Perft(int depth) {
+    const BoardSession session;
+    return CountLeaves(depth);
 }

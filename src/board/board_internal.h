@@ -43,7 +43,7 @@ inline void EnsureSets() {
     if (session_depth == 0) RebuildSets();
 }
 // 1 when the sets are exactly what board[] gives (for the checking builds).
-int SetsMatchBoard();
+int SetsMatchBoard(bool with_sum = true);
 
 // First square from a1 holding a king of `colour`, or NO_SQUARE.
 inline int FindKing(int colour) {

@@ -64,29 +64,35 @@ int DiscoveredAttack(int king, int vacated, int attacker) {
 }
 
 // A man arriving on an empty square, leaving one, and going from one square
-// to an empty one: board[], the sets and the evaluation's sum move together.
-// Men are passed as piece and colour codes, not as cells: the compiler then
-// keeps them in registers instead of reassembling cells through memory.
+// to an empty one: board[], the sets and (kSum) the evaluation's sum move
+// together. Men are passed as piece and colour codes, not as cells: the
+// compiler then keeps them in registers instead of reassembling cells
+// through memory.
+template <bool kSum = true>
 [[gnu::always_inline]] inline void Drop(int sq, int piece, int colour) {
     board[sq] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(colour)};
     sets.men[colour][piece] ^= Bit(sq);
     sets.colour[colour] ^= Bit(sq);
-    sets.psq += eval_detail::kManValue[colour][piece][sq];
+    if constexpr (kSum) sets.psq += eval_detail::kManValue[colour][piece][sq];
 }
+template <bool kSum = true>
 [[gnu::always_inline]] inline void Lift(int sq, int piece, int colour) {
     board[sq] = kEmptyCell;
     sets.men[colour][piece] ^= Bit(sq);
     sets.colour[colour] ^= Bit(sq);
-    sets.psq -= eval_detail::kManValue[colour][piece][sq];
+    if constexpr (kSum) sets.psq -= eval_detail::kManValue[colour][piece][sq];
 }
+template <bool kSum = true>
 [[gnu::always_inline]] inline void Shift(int from, int to, int piece, int colour) {
     board[to] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(colour)};
     board[from] = kEmptyCell;
     const uint64_t both = Bit(from) | Bit(to);
     sets.men[colour][piece] ^= both;
     sets.colour[colour] ^= both;
-    const auto& value = eval_detail::kManValue[colour][piece];
-    sets.psq += value[to] - value[from];
+    if constexpr (kSum) {
+        const auto& value = eval_detail::kManValue[colour][piece];
+        sets.psq += value[to] - value[from];
+    }
 }
 }  // namespace
 
@@ -178,7 +184,7 @@ namespace {
 // release builds skip those tests, checking builds still make them and stop
 // if one fails. The tests of the position's own fields and every legality
 // test are made either way.
-template <bool kGenerated>
+template <bool kGenerated, bool kSum = true>
 int MakeMoveFrom(int32_t id) {
     constexpr bool kShapeTests = !kGenerated || board_detail::kVerifyKeys;
     const auto refuse_shape = []() {
@@ -262,15 +268,15 @@ int MakeMoveFrom(int32_t id) {
 
     // The move on the board (and in the sets), to be tested and kept or undone.
     const bool captures_on_to = (flags & (FLAG_CAPTURE | FLAG_EP)) == FLAG_CAPTURE;
-    if (castle != nullptr) Shift(castle->rook_from, castle->rook_to, ROOK, S);
-    if (captures_on_to) Lift(to, target, O);
+    if (castle != nullptr) Shift<kSum>(castle->rook_from, castle->rook_to, ROOK, S);
+    if (captures_on_to) Lift<kSum>(to, target, O);
     if (promotes) {
-        Lift(from, mover, S);
-        Drop(to, placed, S);
+        Lift<kSum>(from, mover, S);
+        Drop<kSum>(to, placed, S);
     } else {
-        Shift(from, to, mover, S);
+        Shift<kSum>(from, to, mover, S);
     }
-    if (passed != NO_SQUARE) Lift(passed, PAWN, O);
+    if (passed != NO_SQUARE) Lift<kSum>(passed, PAWN, O);
 
     int exposed = 0;
     if (discovery_only) {
@@ -280,15 +286,15 @@ int MakeMoveFrom(int32_t id) {
         exposed = (king != NO_SQUARE) ? IsAttacked(king, O) : 0;
     }
     if (exposed) {
-        if (passed != NO_SQUARE) Drop(passed, PAWN, O);
+        if (passed != NO_SQUARE) Drop<kSum>(passed, PAWN, O);
         if (promotes) {
-            Lift(to, placed, S);
-            Drop(from, mover, S);
+            Lift<kSum>(to, placed, S);
+            Drop<kSum>(from, mover, S);
         } else {
-            Shift(to, from, mover, S);
+            Shift<kSum>(to, from, mover, S);
         }
-        if (captures_on_to) Drop(to, target, O);
-        if (castle != nullptr) Shift(castle->rook_to, castle->rook_from, ROOK, S);
+        if (captures_on_to) Drop<kSum>(to, target, O);
+        if (castle != nullptr) Shift<kSum>(castle->rook_to, castle->rook_from, ROOK, S);
         return 0;
     }
 
@@ -315,7 +321,7 @@ int MakeMoveFrom(int32_t id) {
         board_key = K;
         if (!(board_key == new_key)) KeyAssertionFailed();
         board_key = new_key;
-        if (!board_detail::SetsMatchBoard()) SetsAssertionFailed();
+        if (!board_detail::SetsMatchBoard(kSum)) SetsAssertionFailed();
     } else {
         board_key = K;  // equal to the recomputed key by construction
     }
@@ -328,7 +334,8 @@ int MakeMove(int32_t id) { return MakeMoveFrom<false>(id); }
 
 int MakeGeneratedMove(int32_t id) { return MakeMoveFrom<true>(id); }
 
-void TakeBack() {
+template <bool kSum>
+void TakeBackWith() {
     // Never undo past the last set-up: those records belong to no move of this game.
     if (hply <= history_base) return;
     board_detail::EnsureSets();
@@ -350,26 +357,31 @@ void TakeBack() {
 
     const int placed = board[to].piece;
     if (m.flags & FLAG_PROMOTE) {
-        Lift(to, placed, S);
-        Drop(from, PAWN, S);
+        Lift<kSum>(to, placed, S);
+        Drop<kSum>(from, PAWN, S);
     } else {
-        Shift(to, from, placed, S);
+        Shift<kSum>(to, from, placed, S);
     }
     if (m.flags & FLAG_EP)
-        Drop((S == WHITE) ? to - 8 : to + 8, PAWN, O);
+        Drop<kSum>((S == WHITE) ? to - 8 : to + 8, PAWN, O);
     else if (m.flags & FLAG_CAPTURE)
-        Drop(to, rec.captured, O);
+        Drop<kSum>(to, rec.captured, O);
 
     if (m.flags & FLAG_CASTLE) {
         const CastleGeometry& c = kCastle[S][to > from ? 0 : 1];
-        Shift(c.rook_to, c.rook_from, ROOK, S);
+        Shift<kSum>(c.rook_to, c.rook_from, ROOK, S);
     }
     if constexpr (board_detail::kVerifyKeys) {
-        if (!board_detail::SetsMatchBoard()) SetsAssertionFailed();
+        if (!board_detail::SetsMatchBoard(kSum)) SetsAssertionFailed();
     }
 }
 
+void TakeBack() { TakeBackWith<true>(); }
+
 namespace {
+// Perft never evaluates, so its moves leave the evaluation's sum alone (a
+// tenth of the work of making and taking back): the sum is stale inside the
+// tree and right again once every move is taken back.
 uint64_t CountLeaves(int depth) {
     if (depth <= 0) return 1;
     if (ply < 0 || ply >= MAX_PLY - 1) return 0;  // no slice left to generate into
@@ -378,9 +390,9 @@ uint64_t CountLeaves(int depth) {
     const int end = list_end[ply];
     uint64_t nodes = 0;
     for (int i = start; i < end; ++i) {
-        if (!MakeMoveFrom<true>(move_list[i].move.id())) continue;
+        if (!MakeMoveFrom<true, false>(move_list[i].move.id())) continue;
         nodes += (depth == 1) ? 1 : CountLeaves(depth - 1);
-        TakeBack();
+        TakeBackWith<false>();
     }
     return nodes;
 }

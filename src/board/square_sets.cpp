@@ -26,9 +26,9 @@ SquareSets SetsFromBoard() {
 
 void RebuildSets() { sets = SetsFromBoard(); }
 
-int SetsMatchBoard() {
+int SetsMatchBoard(bool with_sum) {
     const SquareSets fresh = SetsFromBoard();
-    return fresh.men == sets.men && fresh.colour == sets.colour && fresh.psq == sets.psq ? 1 : 0;
+    return fresh.men == sets.men && fresh.colour == sets.colour && (!with_sum || fresh.psq == sets.psq) ? 1 : 0;
 }
 
 }  // namespace board_detail

@@ -97,6 +97,27 @@ TEST_F(PerftTest, KnownPositions) {
     RunPerftLines(lines, 0, NormalLimit());
 }
 
+TEST_F(PerftTest, FieldsTheBoardDoesNotBearOutAddNothing) {
+    // En passant and castling are generated from the record's fields alone;
+    // where the board does not bear them out, the moves must be refused and
+    // the tree equal the one without those fields.
+    const std::pair<const char*, const char*> cases[] = {
+        {"4k3/8/8/3P4/8/8/8/4K3 w - e6 0 1", "4k3/8/8/3P4/8/8/8/4K3 w - - 0 1"},            // no pawn passed
+        {"4k3/8/4n3/3Pp3/8/8/8/4K3 w - e6 0 1", "4k3/8/4n3/3Pp3/8/8/8/4K3 w - - 0 1"},      // square taken
+        {"4k3/8/8/8/8/8/8/4K3 w KQ - 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},                // no rooks
+        {"4k3/8/8/8/8/8/8/R4K1R w KQ - 0 1", "4k3/8/8/8/8/8/8/R4K1R w - - 0 1"},            // king away
+        {"4K3/8/8/8/8/8/8/R3k2R w KQ - 0 1", "4K3/8/8/8/8/8/8/R3k2R w - - 0 1"},            // the other king at home
+    };
+    for (const auto& [with_fields, without] : cases) {
+        for (int depth = 1; depth <= 3; ++depth) {
+            testutil::Fen(without);
+            const uint64_t expected = Perft(depth);
+            testutil::Fen(with_fields);
+            EXPECT_EQ(Perft(depth), expected) << with_fields << " depth " << depth;
+        }
+    }
+}
+
 TEST_F(PerftTest, DepthZeroAndThePositionAfterwards) {
     EXPECT_EQ(Perft(0), 1u);
     EXPECT_EQ(Perft(-1), 1u);

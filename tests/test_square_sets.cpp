@@ -99,6 +99,17 @@ TEST_F(SquareSetsTest, EvaluationInsideASessionEqualsTheOneFromTheBoard) {
     }
 }
 
+TEST_F(SquareSetsTest, PerftLeavesTheSetsAndTheSumAsTheyWere) {
+    // Perft's moves leave the evaluation's sum alone; once every move is
+    // taken back it must be right again, inside an open session too.
+    testutil::Fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const BoardSession session;
+    const int eval = Evaluate();
+    EXPECT_EQ(Perft(3), 97862u);
+    EXPECT_EQ(board_detail::SetsMatchBoard(), 1);
+    EXPECT_EQ(Evaluate(), eval);
+}
+
 TEST(SlotDivider, RemainderEqualsTheDivisionsRemainder) {
     constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
     const uint64_t divisors[] = {1,         2,          3,          7,          1ULL << 20, 124999,

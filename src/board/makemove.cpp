@@ -212,22 +212,28 @@ int MakeMoveFrom(int32_t id) {
     board_detail::EnsureSets();
     const int mover = board[from].piece;
     const int target = board[to].piece;
-    [[maybe_unused]] const int target_colour = board[to].colour;
+    const int target_colour = board[to].colour;
     const int passed = (flags & FLAG_EP) ? ((S == WHITE) ? to - 8 : to + 8) : NO_SQUARE;  // the pawn taken en passant
     const int new_ep = (flags & FLAG_DOUBLE) ? ((S == WHITE) ? to - 8 : to + 8) : NO_SQUARE;
     if constexpr (kShapeTests) {
-        if (board[from].colour != S || mover < PAWN || mover > KING) return refuse_shape();
+        // Castling is tested below with its own squares.
+        if (!(flags & FLAG_CASTLE) && (board[from].colour != S || mover < PAWN || mover > KING)) return refuse_shape();
         if (flags & FLAG_EP) {
-            if (static_cast<unsigned>(passed) > 63u || target_colour != NO_COLOUR || !IsPieceOf(board[passed], PAWN, O))
-                return refuse_shape();
+            // Tested below, generated or not.
         } else if (flags & FLAG_CAPTURE) {
             if (target_colour != O || target < PAWN || target > KING) return refuse_shape();
-        } else if (target_colour != NO_COLOUR) {
+        } else if (target_colour != NO_COLOUR && !(flags & FLAG_CASTLE)) {
             return refuse_shape();
         }
         if ((flags & FLAG_PROMOTE) && (mover != PAWN || m.promote < KNIGHT || m.promote > QUEEN)) return refuse_shape();
         if ((flags & FLAG_DOUBLE) && static_cast<unsigned>(new_ep) > 63u) return refuse_shape();
     }
+    // En passant and castling are generated from the position's fields (its
+    // en-passant square, its rights) rather than from the men, so even a
+    // generated one is tested against the board.
+    if ((flags & FLAG_EP) &&
+        (static_cast<unsigned>(passed) > 63u || target_colour != NO_COLOUR || !IsPieceOf(board[passed], PAWN, O)))
+        return 0;
 
     uint64_t K = board_key;
 
@@ -242,7 +248,7 @@ int MakeMoveFrom(int32_t id) {
     if (flags & FLAG_CASTLE) {
         const int home = (S == WHITE) ? E1 : E8;
         // Castling only with the mover's king at home and its own rook in the corner.
-        if (from != home || mover != KING) return 0;
+        if (from != home || mover != KING || board[from].colour != S) return 0;
         if (to == home + 2) castle = &kCastle[S][0];
         else if (to == home - 2) castle = &kCastle[S][1];
         else return 0;

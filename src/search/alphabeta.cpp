@@ -36,6 +36,21 @@ inline void SelectMove(int i, int end) {
     if (best_index != i) std::swap(move_list[i], move_list[best_index]);
 }
 
+// The key a move's child will probably have: the key after an ordinary move
+// (castling, en passant, promotions and changed rights or en-passant squares
+// give another). It only chooses a table slot to load early, so a wrong
+// guess costs nothing but that load.
+inline uint64_t LikelyChildKey(Move m) {
+    const int from = m.from & 63;
+    const int to = m.to & 63;
+    const Cell mover = board[from];
+    const Cell target = board[to];
+    uint64_t key = board_key ^ side_key;
+    key ^= piece_keys[mover.piece][mover.colour & 1][from] ^ piece_keys[mover.piece][mover.colour & 1][to];
+    if (target.colour != NO_COLOUR) key ^= piece_keys[target.piece][target.colour & 1][to];
+    return key;
+}
+
 // Reads the clock (and asks the front end's hook); 1 when the search must stop.
 inline int StopRequested() {
     const int passed = DeadlinePassed();
@@ -99,11 +114,21 @@ int AlphaBeta(int depth, int alpha, int beta) {
     }
 
     bool legal_found = false;
+    int chosen = -1;  // an entry SelectMove has already brought forward
     for (int i = first; i < end; ++i) {
-        SelectMove(i, end);
+        if (i != chosen) SelectMove(i, end);
         const Move move = move_list[i].move;
+        if (depth == 1 && i + 1 < end) {
+            // Children here probe the table at once. The next move is chosen
+            // now (nothing touches this slice while this child is searched,
+            // so choosing again would pick the same entry) and its child's
+            // slot loads meanwhile.
+            SelectMove(i + 1, end);
+            chosen = i + 1;
+            PrefetchTable(LikelyChildKey(move_list[i + 1].move));
+        }
         if (!MakeGeneratedMove(move.id())) continue;
-        if (depth == 1) PrefetchTable(board_key);  // the child probes at once
+        if (depth == 1 && i == first) PrefetchTable(board_key);  // nothing earlier to overlap with
         const int score = -AlphaBeta(depth - 1, -beta, -alpha);
         // Abandoned: leave the move on the board and do nothing more, so
         // that Think finds exactly the abandoned line and takes it back.

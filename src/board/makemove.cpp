@@ -340,11 +340,16 @@ int MakeMove(int32_t id) { return MakeMoveFrom<false>(id); }
 
 int MakeGeneratedMove(int32_t id) { return MakeMoveFrom<true>(id); }
 
-template <bool kSum>
+// kPerft: perft's own take-back, right after its MakeMove in its session and
+// with the evaluation's sum left alone.
+template <bool kPerft>
 void TakeBackWith() {
-    // Never undo past the last set-up: those records belong to no move of this game.
-    if (hply <= history_base) return;
-    board_detail::EnsureSets();
+    constexpr bool kSum = !kPerft;
+    if constexpr (!kPerft) {
+        // Never undo past the last set-up: those records belong to no move of this game.
+        if (hply <= history_base) return;
+        board_detail::EnsureSets();
+    }
     --ply;
     side_to_move = other_side;
     other_side = 1 - side_to_move;
@@ -382,7 +387,7 @@ void TakeBackWith() {
     }
 }
 
-void TakeBack() { TakeBackWith<true>(); }
+void TakeBack() { TakeBackWith<false>(); }
 
 namespace {
 // Perft never evaluates, so its moves leave the evaluation's sum alone (a
@@ -398,7 +403,7 @@ uint64_t CountLeaves(int depth) {
     for (int i = start; i < end; ++i) {
         if (!MakeMoveFrom<true, false>(move_list[i].move.id())) continue;
         nodes += (depth == 1) ? 1 : CountLeaves(depth - 1);
-        TakeBackWith<false>();
+        TakeBackWith<true>();
     }
     return nodes;
 }

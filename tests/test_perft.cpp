@@ -118,6 +118,27 @@ TEST_F(PerftTest, FieldsTheBoardDoesNotBearOutAddNothing) {
     }
 }
 
+TEST_F(PerftTest, FieldsNoMoveCanBeMadeFromCountNoLeaves) {
+    // Written directly, out of range: MakeMove refuses every move there, so
+    // the tree is the position alone.
+    struct Case {
+        const char* what;
+        int* field;
+        int value;
+    };
+    const Case cases[] = {{"side", &side_to_move, 2}, {"opponent", &other_side, 0},
+                          {"rights", &castle_rights, 16}, {"en passant", &ep_square, -1}};
+    for (const Case& c : cases) {
+        NewGame(1);
+        *c.field = c.value;
+        EXPECT_EQ(Perft(0), 1u) << c.what;
+        EXPECT_EQ(Perft(2), 0u) << c.what;
+        EXPECT_EQ(MakeMove(FindLegalMove("e2e4")), 0) << c.what;
+    }
+    NewGame(1);
+    EXPECT_EQ(Perft(2), 400u);
+}
+
 TEST_F(PerftTest, DepthZeroAndThePositionAfterwards) {
     EXPECT_EQ(Perft(0), 1u);
     EXPECT_EQ(Perft(-1), 1u);

@@ -63,6 +63,14 @@ int DiscoveredAttack(int king, int vacated, int attacker) {
     return ((sets.men[attacker][slider] | sets.men[attacker][QUEEN]) & Bit(first)) != 0 ? 1 : 0;
 }
 
+// The fields MakeMove indexes its tables with: a side and its opponent,
+// rights and an en-passant square (or none) in range.
+inline bool FieldsAreUsable() {
+    return static_cast<unsigned>(side_to_move) <= 1u && other_side == 1 - side_to_move &&
+           static_cast<unsigned>(castle_rights) <= static_cast<unsigned>(CASTLE_ALL) &&
+           static_cast<unsigned>(ep_square) <= 64u;
+}
+
 // A man arriving on an empty square, leaving one, and going from one square
 // to an empty one: board[], the sets and (kSum) the evaluation's sum move
 // together. Men are passed as piece and colour codes, not as cells: the
@@ -182,10 +190,13 @@ namespace {
 // position on the board, which passes every test of its shape (squares,
 // mover, what stands on the destination, promotion piece) by construction;
 // release builds skip those tests, checking builds still make them and stop
-// if one fails. The tests of the position's own fields and every legality
-// test are made either way.
-template <bool kGenerated, bool kSum = true>
+// if one fails. Every legality test is made either way, and so are the tests
+// of the position's own fields, except for kPerft: perft's own moves
+// (generated, too), which also leave the evaluation's sum alone; Perft tests
+// the fields once, and moves keep them valid.
+template <bool kGenerated, bool kPerft = false>
 int MakeMoveFrom(int32_t id) {
+    constexpr bool kSum = !kPerft;
     constexpr bool kShapeTests = !kGenerated || board_detail::kVerifyKeys;
     const auto refuse_shape = []() {
         if constexpr (kGenerated) GeneratedMoveAssertionFailed();
@@ -204,8 +215,9 @@ int MakeMoveFrom(int32_t id) {
     if constexpr (kShapeTests) {
         if (static_cast<unsigned>(from) > 63u || static_cast<unsigned>(to) > 63u || from == to) return refuse_shape();
     }
-    if (static_cast<unsigned>(S) > 1u || O != 1 - S) return 0;
-    if (static_cast<unsigned>(castle_rights) > static_cast<unsigned>(CASTLE_ALL) || static_cast<unsigned>(ep_square) > 64u) return 0;
+    if constexpr (!kPerft) {
+        if (!board_detail::FieldsAreUsable()) return 0;
+    }
     // Never write past the undo history.
     if (static_cast<unsigned>(slot) >= static_cast<unsigned>(UNDO_SIZE)) return 0;
 
@@ -401,7 +413,7 @@ uint64_t CountLeaves(int depth) {
     const int end = list_end[ply];
     uint64_t nodes = 0;
     for (int i = start; i < end; ++i) {
-        if (!MakeMoveFrom<true, false>(move_list[i].move.id())) continue;
+        if (!MakeMoveFrom<true, true>(move_list[i].move.id())) continue;
         nodes += (depth == 1) ? 1 : CountLeaves(depth - 1);
         TakeBackWith<true>();
     }
@@ -410,6 +422,8 @@ uint64_t CountLeaves(int depth) {
 }  // namespace
 
 uint64_t Perft(int depth) {
+    // With fields no move can be made from, every MakeMove would refuse.
+    if (depth > 0 && !board_detail::FieldsAreUsable()) return 0;
     const BoardSession session;
     return CountLeaves(depth);
 }

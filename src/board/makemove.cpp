@@ -230,11 +230,10 @@ int MakeMoveFrom(int32_t id) {
     if constexpr (kShapeTests) {
         // Castling is tested below with its own squares.
         if (!(flags & FLAG_CASTLE) && (board[from].colour != S || mover < PAWN || mover > KING)) return refuse_shape();
-        if (flags & FLAG_EP) {
-            // Tested below, generated or not.
-        } else if (flags & FLAG_CAPTURE) {
+        // En passant is tested below, generated or not.
+        if ((flags & (FLAG_EP | FLAG_CAPTURE)) == FLAG_CAPTURE) {
             if (target_colour != O || target < PAWN || target > KING) return refuse_shape();
-        } else if (target_colour != NO_COLOUR && !(flags & FLAG_CASTLE)) {
+        } else if (!(flags & (FLAG_EP | FLAG_CAPTURE | FLAG_CASTLE)) && target_colour != NO_COLOUR) {
             return refuse_shape();
         }
         if ((flags & FLAG_PROMOTE) && (mover != PAWN || m.promote < KNIGHT || m.promote > QUEEN)) return refuse_shape();
@@ -246,8 +245,6 @@ int MakeMoveFrom(int32_t id) {
     if ((flags & FLAG_EP) &&
         (static_cast<unsigned>(passed) > 63u || target_colour != NO_COLOUR || !IsPieceOf(board[passed], PAWN, O)))
         return 0;
-
-    uint64_t K = board_key;
 
     // The king's square before the move, and whether the cheap discovered-line
     // test after it is enough (the king stays put and is not attacked now).
@@ -316,6 +313,7 @@ int MakeMoveFrom(int32_t id) {
         return 0;
     }
 
+    uint64_t K = board_key ^ side_key;
     if (castle != nullptr) K ^= PieceKey(ROOK, S, castle->rook_to) ^ PieceKey(ROOK, S, castle->rook_from);
     // An unchanged en-passant square or set of rights leaves the key alone.
     if (ep_square != new_ep) K ^= ep_keys[ep_square] ^ ep_keys[new_ep];
@@ -324,7 +322,6 @@ int MakeMoveFrom(int32_t id) {
     if (captures_on_to) K ^= PieceKey(target, O, to);
     K ^= PieceKey(mover, S, from) ^ PieceKey(placed, S, to);
     if (passed != NO_SQUARE) K ^= PieceKey(PAWN, O, passed);
-    K ^= side_key;
 
     side_to_move = O;
     other_side = S;

@@ -6,6 +6,7 @@
 // caps the "Hash" option at 64 MB so that no input asks for gigabytes.
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -53,6 +54,13 @@ std::string CapHash(const std::string& line) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::InitOnce();
+    // Standard input is an empty file, whatever the fuzzer was started with:
+    // its end is a script's end, after which searches run to their limits
+    // (the end of a pipe or a terminal would mean the interface has gone,
+    // and would cut every search at once).
+    const std::string empty = fuzz::ScratchPath("uci_stdin");
+    fuzz::WriteScratch(empty, nullptr, 0);
+    if (std::freopen(empty.c_str(), "rb", stdin) == nullptr) fuzz::Fail("start-up", "cannot open an empty input");
     return 0;
 }
 

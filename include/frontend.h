@@ -38,8 +38,9 @@ int SetLookupFolders(const char* const* folders, int count);
 // The path to open for the file `name`: `name` itself when it contains a
 // folder part or when no folder holds a readable file of that name; else
 // `name` in the first folder that does. Returns 1 when a file was found, 0
-// otherwise; `out` (PATH_SIZE bytes) gets the path in either case.
-int ResolveDataFile(const char* name, char* out);
+// otherwise; `out` (PATH_SIZE bytes) gets the path in either case. Only a
+// regular file of at least `min_size` bytes counts as found.
+int ResolveDataFile(const char* name, char* out, long min_size = 0);
 // The folder of the running program (no trailing separator); 0 when the
 // platform cannot tell.
 int ProgramFolder(char* out);

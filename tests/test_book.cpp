@@ -110,7 +110,8 @@ TEST_F(BookTest, FileShorterThanOneRecordIsAnEmptyBook) {
     // taken as an empty book instead, and the program goes on.
     testutil::WriteFile("tiny.skb", "[Book");
     EXPECT_EQ(BookEntryCount("tiny.skb"), -1);
-    EXPECT_EQ(Open("tiny.skb", 0), AllocationLines(0, "0.00"));  // loading it is silent: short header
+    // Too short for the header: no book, and loading says so as for a missing one.
+    EXPECT_EQ(Open("tiny.skb", 0), AllocationLines(0, "0.00") + "Book file tiny.skb not found.\n");
     EXPECT_EQ(book_size, 0);
     EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), 0); }), "");
 }
@@ -130,7 +131,7 @@ TEST_F(BookTest, LoaderMessages) {
     const std::vector<Case> cases = {
         {"well formed", BookBytes(records), 1, "Opening book %s loaded!\n", 2},
         {"missing", "", 0, "Book file %s not found.\n", 0},
-        {"short header", std::string(kHeader).substr(0, 22), 0, "", 0},
+        {"short header", std::string(kHeader).substr(0, 22), 0, "Book file %s not found.\n", 0},
         {"other version", BookBytes(records, "[Book IO Version: 2.00]"), 0, rejected, 0},
         {"version 3.0x", BookBytes(records, "[Book IO Version: 3.01]"), 0, rejected, 0},
         {"header differs elsewhere", BookBytes(records, "{book io version: 3.00!"), 1, "Opening book %s loaded!\n", 2},
@@ -293,6 +294,7 @@ TEST(BookProgram, StartsWithAnEmptyBookFromATinyFile) {
     EXPECT_EQ(From(run.output, "Openning book"),
               "Openning book memory allocated.\n"
               "Book size: 0\tBook memory footprint: 0.00 MB\n"
+              "Book file tiny.skb not found.\n"
               "Skerryhollow> Book memory freed.\n"
               "Transposition table memory freed.\n");
 }

@@ -11,6 +11,7 @@
 #include "board.h"
 #include "book.h"
 #include "book_internal.h"
+#include "regular_file.h"
 #include "report.h"
 
 BookEntry* book_table = nullptr;
@@ -51,15 +52,11 @@ BookEntry DecodeRecord(const unsigned char* in) {
 
 int BookEntryCount(const char* file_name) {
     if (file_name == nullptr || file_name[0] == '\0') return 1;
-    std::FILE* f = std::fopen(file_name, "rb");
+    // Repair: only a regular file is a book. A directory's seek length once
+    // sized a table of 2^31 slots, so that start-up ended on the allocation
+    // failure, and opening a FIFO blocked the start-up; both count as not found.
+    std::FILE* f = OpenRegularFile(file_name, "rb");
     if (f == nullptr) return 1;
-    // Repair: a name that opens but cannot be read (a directory) is no book;
-    // its seek length means nothing and once sized a table of 2^31 slots, so
-    // that start-up ended on the allocation failure. Counted as not found.
-    if (std::fgetc(f) == EOF && std::ferror(f) != 0) {
-        std::fclose(f);
-        return 1;
-    }
     long end = -1;
     long start = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
@@ -105,14 +102,17 @@ int LoadBook(const char* path, const char* shown_name) {
     if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
     if (path == nullptr) path = "";
     const char* name = shown_name != nullptr ? shown_name : path;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = OpenRegularFile(path, "rb");
     if (f == nullptr) {
         Report(&Reporter::book_not_found, name);
         return 0;
     }
     std::array<unsigned char, BOOK_HEADER_SIZE> header{};
     if (std::fread(header.data(), 1, header.size(), f) != header.size()) {
+        // Repair: a file too short for the header (an empty one too) loaded
+        // nothing without a word; it is as good as no book, and says so.
         std::fclose(f);
+        Report(&Reporter::book_not_found, name);
         return 0;
     }
     // Only the version text is compared; the rest of the header is free.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frontend.h"
+#include "regular_file.h"
 #include "search.h"
 
 int table_memory_mb = DEFAULT_TABLE_MB;
@@ -81,7 +82,7 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
 void ReadConfig(const char* file_name) {
     std::array<char, PATH_SIZE> path{};
     ResolveDataFile(file_name, path.data());
-    std::FILE* file = file_name != nullptr ? std::fopen(path.data(), "r") : nullptr;
+    std::FILE* file = file_name != nullptr ? OpenRegularFile(path.data(), "r") : nullptr;
     if (file == nullptr) {
         std::printf("No %s file found - setting INI keys to default values.\n", file_name != nullptr ? file_name : "");
         for (const char* key : kKeys) SetConfigKey(key, "", 1);

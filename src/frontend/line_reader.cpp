@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -92,13 +93,16 @@ std::array<char, kBufferSize> buffer{};
 int held = 0;
 int partial = 0;
 int complete = 0;  // newlines in [0, partial)
+int line_length = 0;  // characters of the unfinished line, its carriage returns not counted
 bool ended = false;
 bool discarding = false;  // inside a line that was too long: dropped up to its newline
 int line_limit = kBufferSize;
 void (*on_dropped)() = nullptr;
 
 // Adds raw bytes; a line longer than line_limit, or one that finds the
-// buffer full, is dropped whole.
+// buffer full, is dropped whole. Neither its newline nor a carriage return
+// counts as one of a line's characters: a line of exactly line_limit
+// characters is taken, whatever line end it has.
 void Accept(const char* bytes, int count) {
     for (int i = 0; i < count; ++i) {
         const char c = bytes[i];
@@ -106,15 +110,19 @@ void Accept(const char* bytes, int count) {
             if (c == '\n') discarding = false;
             continue;
         }
-        if (held - partial >= line_limit || held >= kBufferSize) {
+        const bool counted = c != '\n' && c != '\r';
+        if ((counted && line_length >= line_limit) || held >= kBufferSize) {
             held = partial;
+            line_length = 0;
             discarding = c != '\n';
             if (on_dropped != nullptr) on_dropped();
             continue;
         }
         buffer[static_cast<size_t>(held++)] = c;
+        if (counted) ++line_length;
         if (c == '\n') {
             partial = held;
+            line_length = 0;
             ++complete;
         }
     }
@@ -132,17 +140,46 @@ void Fill() {
     Accept(chunk.data(), n);
 }
 
+// The line looked up last and where it begins: a driver walks the held
+// lines in order, and a flood of them must not cost a walk from the first
+// line for each one. Line 0 at offset 0 is always true.
+int cached_index = 0;
+int cached_begin = 0;
+
 // Where line `index` begins and ends (its newline, or the end of the held
 // bytes for an unfinished last line). The caller keeps index < LineCount().
 void LineBounds(int index, int& begin, int& end) {
+    int i = 0;
     begin = 0;
-    end = 0;
-    for (int i = 0; i <= index; ++i) {
-        if (i > 0) begin = end + 1;
+    if (index >= cached_index) {
+        i = cached_index;
+        begin = cached_begin;
+    } else if (cached_index - index < index) {
+        // Nearer the cached line: step back over whole lines.
+        i = cached_index;
+        begin = cached_begin;
+        while (i > index) {
+            --begin;  // the newline that ends line i - 1
+            while (begin > 0 && buffer[static_cast<size_t>(begin - 1)] != '\n') --begin;
+            --i;
+        }
+    }
+    for (;;) {
         const void* nl = begin < partial ? std::memchr(buffer.data() + begin, '\n', static_cast<size_t>(partial - begin))
                                          : nullptr;
         end = nl == nullptr ? held : static_cast<int>(static_cast<const char*>(nl) - buffer.data());
+        if (i == index) break;
+        begin = end + 1;
+        ++i;
     }
+    cached_index = index;
+    cached_begin = begin;
+}
+
+// The counted characters of the unfinished line, [partial, held).
+int UnfinishedLength() {
+    return static_cast<int>(std::count_if(buffer.data() + partial, buffer.data() + held,
+                                          [](char c) { return c != '\r'; }));
 }
 
 // Takes bytes [begin, stop) out of the buffer.
@@ -150,9 +187,17 @@ void Remove(int begin, int stop) {
     const int whole_end = std::min(stop, partial);
     const int whole_gone = std::max(0, whole_end - begin);
     complete -= static_cast<int>(std::count(buffer.data() + begin, buffer.data() + begin + whole_gone, '\n'));
+    const bool unfinished_cut = stop > partial;
+    // Bytes taken from before the cached line move it; from its start on
+    // (whole lines), the line then at that index still begins there.
+    if (begin < cached_begin) {
+        cached_index = 0;
+        cached_begin = 0;
+    }
     std::memmove(buffer.data() + begin, buffer.data() + stop, static_cast<size_t>(held - stop));
     held -= stop - begin;
     partial -= whole_gone;
+    if (unfinished_cut) line_length = UnfinishedLength();
 }
 
 }  // namespace
@@ -172,11 +217,23 @@ int ReadByte() {
     return byte == kTextEnd ? kEnd : byte;
 }
 
+int FreeSpace() { return kBufferSize - held; }
+
+bool EndIsHangUp() {
+#if defined(_WIN32)
+    return GetFileType(InputHandle()) != FILE_TYPE_DISK;
+#else
+    struct stat info {};
+    return fstat(0, &info) != 0 || !S_ISREG(info.st_mode);
+#endif
+}
+
 void StartLines(int max_line, void (*dropped)()) {
     line_limit = max_line;
     on_dropped = dropped;
     ended = false;
     discarding = false;
+    line_length = UnfinishedLength();
 }
 
 void ReadWaiting() {

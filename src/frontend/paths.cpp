@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frontend.h"
+#include "regular_file.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -32,14 +33,16 @@ bool HasFolderPart(const char* name) {
     return false;
 }
 
-// A file that opens and reads; a folder of that name opens on some systems
-// but fails its first read, and is no file to use.
-bool IsReadableFile(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+// A regular file that opens, of at least min_size bytes. A folder, a FIFO
+// (whose open would wait for a writer) or a device of that name is no file
+// to use, and neither is a book too short for its header.
+bool IsReadableFile(const char* path, long min_size) {
+    std::FILE* f = OpenRegularFile(path, "rb");
     if (f == nullptr) return false;
-    const bool folder = std::fgetc(f) == EOF && std::ferror(f) != 0;
+    long size = 0;
+    if (min_size > 0 && std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     std::fclose(f);
-    return !folder;
+    return size >= min_size;
 }
 
 void CopyPath(const char* from, char* out) {
@@ -74,15 +77,15 @@ int JoinPath(const char* folder, const char* name, char* out) {
     return 1;
 }
 
-int ResolveDataFile(const char* name, char* out) {
+int ResolveDataFile(const char* name, char* out, long min_size) {
     if (name == nullptr) name = "";
     CopyPath(name, out);
-    if (name[0] == '\0' || HasFolderPart(name)) return IsReadableFile(out) ? 1 : 0;
-    if (IsReadableFile(name)) return 1;
+    if (name[0] == '\0' || HasFolderPart(name)) return IsReadableFile(out, min_size) ? 1 : 0;
+    if (IsReadableFile(name, min_size)) return 1;
     std::array<char, PATH_SIZE> candidate{};
     for (int i = 0; i < lookup_count; ++i) {
         if (!JoinPath(lookup_folders[static_cast<std::size_t>(i)].data(), name, candidate.data())) continue;
-        if (IsReadableFile(candidate.data())) {
+        if (IsReadableFile(candidate.data(), min_size)) {
             CopyPath(candidate.data(), out);
             return 1;
         }

@@ -20,9 +20,10 @@ void InitEngine() {
     if (table_mb == 0) std::exit(edition::kAllocFailExitCode);
     table_memory_mb = table_mb;  // the default when the configured size could not be had
     // The book is sized and loaded from the file found for the configured
-    // name; its messages keep the name as configured.
+    // name; its messages keep the name as configured. A file too short for
+    // the header is no book, and the lookup goes on past it.
     std::array<char, PATH_SIZE> book_path{};
-    ResolveDataFile(book_file_name.data(), book_path.data());
+    ResolveDataFile(book_file_name.data(), book_path.data(), BOOK_HEADER_SIZE);
     if (AllocateBook(book_path.data()) == 0) std::exit(edition::kAllocFailExitCode);
     // Setting up a position computes its key, so geometry and keys go first.
     InitRays();

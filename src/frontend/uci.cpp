@@ -142,6 +142,22 @@ void RunLine(const char* line);
 
 void ScanWaitingLines();
 
+// The end of input during a search. From a pipe or a terminal it means the
+// interface has gone: whatever the search's limits, it stops, and the driver
+// ends as on "quit", with nothing more to send. From a file it is only where
+// the script ends, known from the first read on: the script's searches run
+// to their limits as always, and one that only "stop" would end ends here,
+// with its move.
+void EndOfInputDuringSearch() {
+    SearchState& s = state.search;
+    if (input::EndIsHangUp()) {
+        state.quit_requested = true;
+        s.stop_requested = true;
+    } else if (s.stop_on_end_of_input) {
+        s.stop_requested = true;
+    }
+}
+
 // search_poll: called at every clock reading of the search. Cheap on the
 // hot path: the input is looked at no more than once per millisecond.
 int PollDuringSearch() {
@@ -154,8 +170,7 @@ int PollDuringSearch() {
     s.last_input_look = now;
     input::ReadWaiting();
     ScanWaitingLines();
-    // Nothing can ever stop an unlimited search once input is gone.
-    if (input::InputEnded() && s.stop_on_end_of_input) s.stop_requested = true;
+    if (input::InputEnded()) EndOfInputDuringSearch();
     return s.stop_requested ? 1 : 0;
 }
 
@@ -165,7 +180,11 @@ void WaitForStop(bool infinite) {
     for (;;) {
         ScanWaitingLines();
         const SearchState& s = state.search;
-        if (s.stop_requested || (!infinite && !s.pondering) || input::InputEnded()) return;
+        if (s.stop_requested || (!infinite && !s.pondering)) return;
+        if (input::InputEnded()) {
+            EndOfInputDuringSearch();
+            return;
+        }
         if (input::BufferFull()) return;  // queue full: nothing more can be read
         input::ReadMore();
     }
@@ -409,6 +428,18 @@ void HandleGo(int first) {
 
     const GoValue& remaining = side_to_move == WHITE ? wtime : btime;
     const GoValue& increment = side_to_move == WHITE ? winc : binc;
+    if (mate.given && mate.value <= 0) {
+        // A mate in no moves names no search: the limit is dropped and the
+        // line's other limits hold. With none left, the move comes from a
+        // one-ply search at once; searching on without any limit would make
+        // a search that only "stop" ends, and nothing asked for that.
+        PrintInfo("go: mate needs a positive number of moves: ignored", "");
+        mate.given = false;
+        if (!depth.given && !nodes.given && !movetime.given && !remaining.given && !infinite && !ponder) {
+            depth.given = true;
+            depth.value = 1;
+        }
+    }
     int budget = UNLIMITED_TIME;
     if (remaining.given) budget = UciClockBudget(remaining.value, increment.value, movestogo.value);
     if (movetime.given) budget = std::min(budget, UciMovetimeBudget(movetime.value));
@@ -595,6 +626,13 @@ void ScanWaitingLines() {
         input::DropLine(s.lines_waiting);
         RunLine(line.data());
         if (s.stop_requested) s.stop_seen = true;
+    }
+    // A queue without room stops the reading, and with it the "stop" that
+    // waits behind: the newest waiting lines make room for one more line.
+    // The lines left are all ones that wait (urgent ones ran above).
+    while (!s.stop_seen && s.lines_waiting > 0 && input::FreeSpace() <= kLineMax) {
+        input::DropLine(--s.lines_waiting);
+        Reply("info string input queue full: line dropped\n");
     }
 }
 

@@ -1,0 +1,441 @@
+// Input a new user's worst day brings: UCI floods, lines at the reader's
+// limit, searches whose limit can never be met, an interface that goes away
+// in the middle of a search; and book and configuration files that are no
+// files (a FIFO, a folder) or too short to be a book. Whole-program runs go
+// through a pipe, one piece at a time, as an interface sends them, and every
+// run has a deadline, so that a hang fails the test instead of stopping it.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+const std::string kExitLines = "Book memory freed.\nTransposition table memory freed.\n";
+
+// The program on a pair of pipes. Writing never blocks the test: while a
+// write waits for room, whatever the engine says is read meanwhile, so that
+// neither side can stall the other.
+class Engine {
+public:
+    explicit Engine(const fs::path& dir) {
+        std::signal(SIGPIPE, SIG_IGN);  // an engine that has ended must fail the test, not kill it
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(dir.c_str()) != 0 || err < 0) _exit(126);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err, 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
+            execl(SKERRY_PROGRAM, SKERRY_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+        fcntl(to_, F_SETFL, O_NONBLOCK);
+    }
+    ~Engine() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (to_ >= 0) close(to_);
+        if (from_ >= 0) close(from_);
+    }
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    const std::string& Output() const { return output_; }
+
+    // Sends `text` whole; false when the engine does not take it within `timeout_ms`.
+    bool Send(const std::string& text, int timeout_ms = 5000) {
+        const auto start = Clock::now();
+        size_t sent = 0;
+        while (sent < text.size()) {
+            if (MsSince(start) > timeout_ms || to_ < 0) return false;
+            pollfd p[2] = {{to_, POLLOUT, 0}, {from_, POLLIN, 0}};
+            if (poll(p, 2, 20) <= 0) continue;
+            if ((p[1].revents & (POLLIN | POLLHUP)) != 0) ReadSome();
+            if ((p[0].revents & POLLOUT) != 0) {
+                const ssize_t n = write(to_, text.data() + sent, text.size() - sent);
+                if (n > 0) sent += static_cast<size_t>(n);
+            }
+            if ((p[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+        }
+        return true;
+    }
+    bool Line(const std::string& line) { return Send(line + "\n"); }
+
+    // Waits for a whole line starting with `prefix` after the last one found;
+    // the milliseconds it took, or -1.
+    double WaitFor(const std::string& prefix, int timeout_ms = 5000) {
+        const auto start = Clock::now();
+        for (;;) {
+            for (size_t at = matched_; (at = output_.find(prefix, at)) != std::string::npos; ++at) {
+                const size_t end = output_.find('\n', at);
+                if ((at == 0 || output_[at - 1] == '\n') && end != std::string::npos) {
+                    matched_ = end + 1;
+                    return MsSince(start);
+                }
+            }
+            if (MsSince(start) >= timeout_ms) return -1;
+            pollfd p{from_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0 && !ReadSome() && closed_) return -1;
+        }
+    }
+
+    // The end of input, as an interface that goes away.
+    void CloseInput() {
+        if (to_ >= 0) close(to_);
+        to_ = -1;
+    }
+
+    // Waits for the engine to end by itself; its exit code, or -1 when it
+    // had to be killed after `timeout_ms` (ms is then -1).
+    int WaitForExit(int timeout_ms, double& ms) {
+        const auto start = Clock::now();
+        while (!closed_ && MsSince(start) < timeout_ms) {
+            pollfd p{from_, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) ReadSome();
+        }
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (MsSince(start) >= timeout_ms) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                reaped_ = true;
+                ms = -1;
+                return -1;
+            }
+            Pause(5);
+        }
+        reaped_ = true;
+        ms = MsSince(start);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    bool ReadSome() {
+        char chunk[8192];
+        const ssize_t n = read(from_, chunk, sizeof chunk);
+        if (n <= 0) {
+            closed_ = true;
+            return false;
+        }
+        output_.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+    bool closed_ = false;
+    bool reaped_ = false;
+    std::string output_;
+    size_t matched_ = 0;
+};
+
+// Far above what an answer takes; only a loaded machine comes near it.
+constexpr int kAnswerMs = 3000;
+
+void StartUci(Engine& e) {
+    ASSERT_TRUE(e.Started());
+    ASSERT_TRUE(e.Line("uci"));
+    ASSERT_GE(e.WaitFor("uciok"), 0) << e.Output();
+}
+
+// About 230 KB of lines that wait for the search's best move ("debug" is
+// taken without effect, so the ones kept print nothing when they run).
+std::string Flood() {
+    std::string text;
+    while (text.size() < 230 * 1024) text += "debug off\n";
+    return text;
+}
+
+}  // namespace
+
+// ---- UCI: every search ends, whatever its limits ---------------------------
+
+// A mate limit below one move is no search to run: the driver says so and
+// answers at once (no "stop" is sent here).
+TEST(HostileUci, MateLimitBelowOneMoveIsRefusedAndAnsweredAtOnce) {
+    for (const char* go : {"go mate 0", "go mate -3"}) {
+        SCOPED_TRACE(go);
+        Engine e(testutil::TempDir());
+        StartUci(e);
+        ASSERT_TRUE(e.Line("position startpos"));
+        ASSERT_TRUE(e.Line(go));
+        EXPECT_GE(e.WaitFor("info string go: mate needs a positive number of moves", kAnswerMs), 0) << e.Output();
+        EXPECT_GE(e.WaitFor("bestmove ", kAnswerMs), 0) << e.Output();
+        ASSERT_TRUE(e.Line("isready"));
+        EXPECT_GE(e.WaitFor("readyok", kAnswerMs), 0) << e.Output();
+        EXPECT_EQ(Count(e.Output(), "bestmove "), 1) << e.Output();
+    }
+}
+
+// The reader takes lines of up to 16,384 characters; only a longer one is
+// dropped, and what follows either is read as always.
+TEST(HostileUci, LinesUpToTheLimitAreTakenLongerOnesDropped) {
+    struct Case {
+        size_t length;
+        bool taken;
+    };
+    for (const Case c : {Case{16383, true}, Case{16384, true}, Case{16385, false}}) {
+        SCOPED_TRACE(c.length);
+        Engine e(testutil::TempDir());
+        StartUci(e);
+        ASSERT_TRUE(e.Send(std::string(c.length, 'a') + "\nisready\n"));
+        ASSERT_GE(e.WaitFor("readyok", kAnswerMs), 0) << e.Output().substr(0, 400);
+        const bool reported_unknown = e.Output().find("info string unknown command: aaa") != std::string::npos;
+        EXPECT_EQ(reported_unknown, c.taken);
+        EXPECT_EQ(Count(e.Output(), "info string line too long: ignored\n"), c.taken ? 0 : 1);
+    }
+}
+
+// During a search, more lines than the queue holds: the ones beyond its room
+// are dropped (and said so), and "stop", "isready", "ponderhit" and "quit"
+// still act at once. The engine must also go on taking the flood, or the
+// interface's writes would block.
+TEST(HostileUci, UrgentCommandsGetThroughBehindAFlood) {
+    for (const char* urgent : {"stop", "isready", "quit", "ponderhit"}) {
+        SCOPED_TRACE(urgent);
+        const std::string word = urgent;
+        Engine e(testutil::TempDir());
+        StartUci(e);
+        ASSERT_TRUE(e.Line("position startpos"));
+        ASSERT_TRUE(e.Line(word == "ponderhit" ? "go ponder wtime 2000 btime 2000" : "go infinite"));
+        Pause(200);
+        const auto flood_start = Clock::now();
+        EXPECT_TRUE(e.Send(Flood(), 20000)) << "the flood was not taken";
+        std::printf("[ latency  ] %s: the flood was taken in %.1f ms\n", urgent, MsSince(flood_start));
+        ASSERT_TRUE(e.Line(word));
+        if (word == "quit") {
+            double ms = 0;
+            EXPECT_EQ(e.WaitForExit(kAnswerMs, ms), 0);
+            EXPECT_GE(ms, 0) << "no end after quit";
+            EXPECT_EQ(Count(e.Output(), "bestmove"), 0);
+            continue;
+        }
+        if (word == "isready") {
+            EXPECT_GE(e.WaitFor("readyok", kAnswerMs), 0) << "no readyok";
+            EXPECT_EQ(Count(e.Output(), "bestmove"), 0);
+            ASSERT_TRUE(e.Line("stop"));
+        }
+        const double best_ms = e.WaitFor("bestmove ", kAnswerMs);
+        std::printf("[ latency  ] %s: bestmove after %.1f ms\n", urgent, best_ms);
+        EXPECT_GE(best_ms, 0) << "no bestmove";
+        EXPECT_GT(Count(e.Output(), "info string input queue full: line dropped\n"), 0);
+        // The lines kept run after the move, and the driver is in step again.
+        ASSERT_TRUE(e.Line("isready"));
+        EXPECT_GE(e.WaitFor("readyok", 10000), 0);
+        EXPECT_EQ(Count(e.Output(), "bestmove "), 1);
+        e.CloseInput();
+        double ms = 0;
+        EXPECT_EQ(e.WaitForExit(5000, ms), 0);
+    }
+}
+
+// The interface goes away during a search that its own limits would end
+// only after hours: the search stops, nothing more is sent, the run ends with 0.
+TEST(HostileUci, EndOfInputDuringAnySearchEndsTheRun) {
+    for (const char* go : {"go depth 30", "go nodes 100000000000", "go mate 20", "go wtime 36000000 btime 36000000",
+                           "go movetime 36000000", "go infinite", "go ponder"}) {
+        SCOPED_TRACE(go);
+        const auto dir = testutil::TempDir();
+        Engine e(dir);
+        StartUci(e);
+        ASSERT_TRUE(e.Line("position startpos"));
+        ASSERT_TRUE(e.Line(go));
+        Pause(300);
+        e.CloseInput();
+        double ms = 0;
+        EXPECT_EQ(e.WaitForExit(kAnswerMs, ms), 0);
+        EXPECT_GE(ms, 0) << "still searching after the end of input";
+        EXPECT_EQ(Count(e.Output(), "bestmove"), 0) << e.Output();
+        const std::string& out = e.Output();
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), kExitLines.size())), kExitLines);
+        EXPECT_EQ(testutil::ReadFile(dir / "stderr.txt"), "");
+    }
+}
+
+// ---- Files that are no files ---------------------------------------------------
+
+namespace {
+
+// Start-up with `setup` done in a fresh folder; the output up to the first
+// prompt, with a deadline that turns a blocked start-up into a failure.
+struct Startup {
+    std::string output;
+    int exit_code = -1;
+};
+
+Startup StartIn(const fs::path& dir) {
+    testutil::WriteFile(dir / "stdin.txt", "exit\n");
+    const std::string cmd =
+        "cd '" + dir.string() + "' && timeout 20 '" SKERRY_PROGRAM "' < stdin.txt > stdout.txt 2> stderr.txt";
+    const int status = std::system(cmd.c_str());
+    Startup s;
+    s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    s.output = testutil::ReadFile(dir / "stdout.txt");
+    return s;
+}
+
+std::string BookLines(int size, const std::string& name) {
+    return "Openning book memory allocated.\nBook size: " + std::to_string(size) +
+           "\tBook memory footprint: 0.00 MB\nBook file " + name + " not found.\n";
+}
+
+enum class Kind { kFifo, kFolder, kEmpty, kShort };
+
+void Make(const fs::path& path, Kind kind) {
+    switch (kind) {
+        case Kind::kFifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+            break;
+        case Kind::kFolder:
+            fs::create_directories(path);
+            break;
+        case Kind::kEmpty:
+            testutil::WriteFile(path, "");
+            break;
+        case Kind::kShort:
+            testutil::WriteFile(path, std::string(testutil::kBookHeader).substr(0, BOOK_HEADER_SIZE - 1));
+            break;
+    }
+}
+
+// After a while, keeps opening and closing the write end of a FIFO, so that
+// a reader blocked on it (the fault under test) gets free again and the test
+// can report it instead of hanging.
+class FifoRelease {
+public:
+    explicit FifoRelease(fs::path fifo)
+        : thread_([fifo = std::move(fifo), this] {
+              for (int i = 0; i < 200 && !done_; ++i) Pause(10);
+              while (!done_) {
+                  const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) close(fd);
+                  Pause(10);
+              }
+          }) {}
+    ~FifoRelease() {
+        done_ = true;
+        thread_.join();
+    }
+    FifoRelease(const FifoRelease&) = delete;
+    FifoRelease& operator=(const FifoRelease&) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// The start-up never blocks on a FIFO, and a book that is none says so as a
+// missing one does, with its name, and the program goes on without it.
+TEST(HostileFiles, StartUpPassesOverFilesThatAreNoBookOrConfiguration) {
+    struct Case {
+        const char* what;
+        const char* name;  // in the current folder
+        Kind kind;
+        std::string book_lines;  // the book's lines of the start-up
+    };
+    const std::string kBook = DEFAULT_BOOK_FILE;
+    const std::vector<Case> cases = {
+        {"a FIFO as the configuration", CONFIG_FILE_NAME, Kind::kFifo, BookLines(1, kBook)},
+        {"a FIFO as the book", DEFAULT_BOOK_FILE, Kind::kFifo, BookLines(1, kBook)},
+        {"a folder as the book", DEFAULT_BOOK_FILE, Kind::kFolder, BookLines(1, kBook)},
+        {"an empty book", DEFAULT_BOOK_FILE, Kind::kEmpty, BookLines(0, kBook)},
+        {"a book shorter than its header", DEFAULT_BOOK_FILE, Kind::kShort, BookLines(0, kBook)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto dir = testutil::TempDir();
+        Make(dir / c.name, c.kind);
+        const Startup s = StartIn(dir);
+        EXPECT_EQ(s.exit_code, 0) << "124: the start-up blocked";
+        EXPECT_EQ(s.output, shelltest::Banner() + shelltest::kNoIni + shelltest::TableLines(4) + c.book_lines +
+                                shelltest::kPrompt + kExitLines);
+    }
+}
+
+// In the lookup such a name is no file: the search goes on to the next folder.
+TEST(HostileFiles, LookupGoesOnPastFilesThatAreNoBook) {
+    const fs::path saved = fs::current_path();
+    const fs::path root = testutil::TempDir();
+    for (const Kind kind : {Kind::kFifo, Kind::kFolder, Kind::kEmpty, Kind::kShort}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const fs::path base = root / std::to_string(static_cast<int>(kind));
+        fs::create_directories(base / "cwd");
+        fs::create_directories(base / "data");
+        fs::current_path(base / "cwd");
+        const std::string data = (base / "data").string();
+        const char* folders[] = {data.c_str()};
+        SetLookupFolders(folders, 1);
+        Make(base / "cwd" / "book.skb", kind);
+        testutil::WriteFile(base / "data" / "book.skb", testutil::BookBytes({{1, 2}}));
+        std::array<char, PATH_SIZE> path{};
+        FifoRelease release(base / "cwd" / "book.skb");
+        const auto start = Clock::now();
+        EXPECT_EQ(ResolveDataFile("book.skb", path.data(), BOOK_HEADER_SIZE), 1);
+        EXPECT_LT(MsSince(start), 1000) << "the lookup blocked";
+        EXPECT_EQ(fs::path(path.data()), base / "data" / "book.skb");
+    }
+    // A configuration may be empty, but a FIFO is never one.
+    const fs::path base = root / "config";
+    fs::create_directories(base / "cwd");
+    fs::create_directories(base / "data");
+    fs::current_path(base / "cwd");
+    const std::string data = (base / "data").string();
+    const char* folders[] = {data.c_str()};
+    SetLookupFolders(folders, 1);
+    Make(base / "cwd" / CONFIG_FILE_NAME, Kind::kFifo);
+    testutil::WriteFile(base / "data" / CONFIG_FILE_NAME, "#TRANSPOSITION_TABLE_MEMORY_MB 8\n");
+    {
+        FifoRelease release(base / "cwd" / CONFIG_FILE_NAME);
+        const auto start = Clock::now();
+        const std::string out = testutil::Captured([] { ReadConfig(CONFIG_FILE_NAME); });
+        EXPECT_LT(MsSince(start), 1000) << "reading the configuration blocked";
+        EXPECT_EQ(out, shelltest::kIniFound);
+        EXPECT_EQ(table_memory_mb, 8);
+    }
+    fs::remove(base / "data" / CONFIG_FILE_NAME);
+    testutil::WriteFile(base / "cwd" / "empty.ini", "");
+    EXPECT_EQ(testutil::Captured([] { ReadConfig("empty.ini"); }), "empty.ini found. Loading engine attributes.\n");
+    SetLookupFolders(nullptr, 0);
+    fs::current_path(saved);
+    testutil::Captured([] { ReadConfig("no-such-file.ini"); });  // the defaults again for the tests after this one
+}

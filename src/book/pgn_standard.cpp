@@ -321,7 +321,8 @@ private:
         }
         while (end > start && IsTrailingMark(static_cast<unsigned char>(word[end - 1]))) --end;
         move = std::string_view(word.data() + start, end - start);
-        const int32_t id = too_long || move.empty() ? 0 : MoveOfWord(move);
+        if (move.empty()) return;  // an annotation standing apart (!, +-, =)
+        const int32_t id = too_long ? 0 : MoveOfWord(move);
         if (id == 0) {
             if (too_long) word[kWordMax - 1] = word[kWordMax - 2] = word[kWordMax - 3] = '.';
             Report(&Reporter::game_move_unreadable, source_, game_, word.data() + start);

@@ -40,9 +40,10 @@ for limit in 20 5; do
     fi
     out=$("$program" --makebook "$pgn" "$work/book.skb" "$limit" 2>"$work/err.txt")
     records=$(sed -n 's/^.*: \([0-9]*\) records .*$/\1/p' <<<"$out")
-    read_games=$(sed -n 's/^.*; \([0-9]*\) games read, .*$/\1/p' <<<"$out")
-    check "$name, ply limit $limit: $games games, $expected records (got ${read_games:-none}, ${records:-none})" \
-      test "${records:-x}/${read_games:-x}" = "$expected/$games"
+    # (Game counts may differ: pgn-extract splits a game at a broken tag
+    # value into a game without moves and one without tags.)
+    check "$name, ply limit $limit: $games games, $expected records (got ${records:-none})" \
+      test "${records:-x}" = "$expected"
     compared=$((compared + 1))
   done
 done

@@ -131,6 +131,8 @@ public:
                     if (at_line_start) in_.SkipLine();
                     break;
                 case '{':
+                    // Comments do not nest: the first '}' ends one, as the
+                    // standard has it.
                     in_.SkipPast('}');
                     break;
                 case ';':

@@ -250,6 +250,8 @@ int MakeBook(int argc, char** argv) {
         PrintUsage(stderr);
         return kUsage;
     }
+    // The classic reader passes over tags without reading them, so it has no
+    // ratings to filter by.
     if (options.reader == PgnReader::kClassic && options.min_elo > 0) {
         std::fprintf(stderr, "skerryhollow: --min-elo needs the standard reader; leave out --classic\n");
         return kUsage;

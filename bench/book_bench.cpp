@@ -1,7 +1,8 @@
 // Book compiler benchmark: compiles the largest game collection of the
 // shared data (or the PGN file named on the command line) with ply limit 20
-// into a temporary book, several times, and prints games, records, seconds
-// and games per second for each run and for the best one.
+// into a temporary book, several times with each reader (the console's
+// classic one and the standard one of --makebook), and prints games,
+// records, seconds and games per second for each run and for the best one.
 //
 // The compiler prints one line per game; that output goes to a scratch file
 // for the duration of each run (so the terminal does not set the pace) and
@@ -35,13 +36,23 @@ struct Run {
 };
 
 // Runs the compiler with standard output sent to `log`.
-Run CompileQuietly(const std::string& pgn, const std::string& book, const std::string& log, int ply_limit) {
+Run CompileQuietly(const std::string& pgn, const std::string& book, const std::string& log, int ply_limit,
+                  PgnReader reader) {
     Run r;
     std::fflush(stdout);
     const int saved = dup(fileno(stdout));
     if (saved < 0 || std::freopen(log.c_str(), "w", stdout) == nullptr) return r;
     const auto start = std::chrono::steady_clock::now();
-    r.ok = MakeBookFromPgn(pgn.c_str(), book.c_str(), ply_limit);
+    CompileResult result;
+    if (reader == PgnReader::kClassic) {
+        r.ok = MakeBookFromPgn(pgn.c_str(), book.c_str(), ply_limit);
+    } else {
+        BookCompileOptions options;
+        options.ply_limit = ply_limit;
+        const char* name = pgn.c_str();
+        result = CompileBook(&name, 1, book.c_str(), options);
+        r.ok = result.status == CompileStatus::kDone ? 1 : 0;
+    }
     std::fflush(stdout);
     const auto stop = std::chrono::steady_clock::now();
     dup2(saved, fileno(stdout));
@@ -52,6 +63,7 @@ Run CompileQuietly(const std::string& pgn, const std::string& book, const std::s
     std::ifstream in(log);
     std::string line;
     while (std::getline(in, line)) std::sscanf(line.c_str(), "Successfully parsed %d games", &r.games);
+    if (reader == PgnReader::kStandard) r.games = result.games_read;
     std::error_code ec;
     const auto size = std::filesystem::file_size(book, ec);
     if (!ec && size >= static_cast<std::uintmax_t>(BOOK_HEADER_SIZE))
@@ -78,23 +90,26 @@ int main(int argc, char** argv) {
     InitRays();
     InitKeys();
 
-    std::printf("\nCompiling %s, ply limit %d, edition %s\n", pgn.c_str(), ply_limit, edition::kVersion);
-    std::printf("%4s %8s %10s %10s %12s\n", "run", "games", "records", "seconds", "games/s");
-    std::vector<Run> runs;
-    for (int i = 1; i <= kRuns; ++i) {
-        const Run r = CompileQuietly(pgn, book, log, ply_limit);
-        if (!r.ok) {
-            std::printf("compilation failed\n");
-            return 1;
+    for (const PgnReader reader : {PgnReader::kClassic, PgnReader::kStandard}) {
+        std::printf("\nCompiling %s, ply limit %d, edition %s, %s reader\n", pgn.c_str(), ply_limit, edition::kVersion,
+                    reader == PgnReader::kClassic ? "classic" : "standard");
+        std::printf("%4s %8s %10s %10s %12s\n", "run", "games", "records", "seconds", "games/s");
+        std::vector<Run> runs;
+        for (int i = 1; i <= kRuns; ++i) {
+            const Run r = CompileQuietly(pgn, book, log, ply_limit, reader);
+            if (!r.ok) {
+                std::printf("compilation failed\n");
+                return 1;
+            }
+            std::printf("%4d %8d %10lld %10.4f %12.0f\n", i, r.games, r.records, r.seconds,
+                        r.seconds > 0 ? r.games / r.seconds : 0.0);
+            runs.push_back(r);
         }
-        std::printf("%4d %8d %10lld %10.4f %12.0f\n", i, r.games, r.records, r.seconds,
-                    r.seconds > 0 ? r.games / r.seconds : 0.0);
-        runs.push_back(r);
+        const Run best = *std::min_element(runs.begin(), runs.end(),
+                                           [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+        std::printf("best %8d %10lld %10.4f %12.0f\n", best.games, best.records, best.seconds,
+                    best.seconds > 0 ? best.games / best.seconds : 0.0);
     }
-    const Run best = *std::min_element(runs.begin(), runs.end(),
-                                       [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
-    std::printf("best %8d %10lld %10.4f %12.0f\n", best.games, best.records, best.seconds,
-                best.seconds > 0 ? best.games / best.seconds : 0.0);
     std::filesystem::remove(book);
     std::filesystem::remove(log);
     FreeTable();

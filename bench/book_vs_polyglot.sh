@@ -60,7 +60,7 @@ trap 'rm -rf "$work"' EXIT
 ours_games() {  # PGN BOOK
     local out
     out=$("$program" --makebook "$1" "$2" "$ply" 2>"$work/ours.err") || return 1
-    grep -q -e 'ill-formed' -e 'Piece not found' "$work/ours.err" && return 1
+    grep -q -e 'ill-formed' -e 'Piece not found' -e 'Skipping' "$work/ours.err" && return 1
     echo "$out" | awk '/records from/ { for (i = 1; i <= NF; i++) if ($i == "from") print $(i + 1) }'
 }
 

@@ -66,6 +66,12 @@ struct Reporter {
     void (*game_skipped_bad_move)(int game, const char* word);
     void (*game_parsed)(int games);
     void (*book_compiled)(int games, uint32_t elapsed_ms, const char* io_version);
+    // The standard reader: a game of `source` whose records end at a move it
+    // cannot read or play, or that is left out for its set-up record.
+    void (*game_move_unreadable)(const char* source, int game, const char* word);
+    void (*game_bad_setup)(const char* source, int game, const char* reason);
+    // A compile refused because the book named is the PGN file itself.
+    void (*book_is_pgn)(const char* book, const char* pgn);
 
     // Search driver.
     void (*book_probed)(uint32_t probe_ms);  // the probe took this long; shown whether or not it found a move

@@ -14,6 +14,7 @@ packages=(
   g++-mingw-w64-x86-64 wine64           # the Windows deliverable and its tests
   clang-14 libclang-rt-14-dev python3   # fuzzing smoke runs, the independent search model
   scid-data                             # the ECO opening lines the default book is compiled from
+  pgn-extract                           # the independent count of a PGN collection's half-moves
 )
 
 missing=()

@@ -66,13 +66,25 @@ struct BadLine {
 TEST(CommandLine, WrongCommandLinesFailWithAMessage) {
     const fs::path dir = testutil::TempDir();
     testutil::WriteFile(dir / "games.pgn", kGames);
+    testutil::WriteFile(dir / "notes.txt", "my notes");
+    fs::create_directory(dir / "folder");
     const std::vector<BadLine> cases = {
         {{"--bogus"}, 2, "skerryhollow: unknown option '--bogus'\n"},
         {{"-x"}, 2, "unknown option '-x'"},
         {{"--makebook"}, 2, "--makebook needs a PGN file, a book file"},
         {{"--makebook", "games.pgn"}, 2, "--makebook needs a PGN file, a book file"},
-        {{"--makebook", "games.pgn", "out.skb", "20", "extra"}, 2, "--makebook needs"},
-        {{"--makebook", "games.pgn", "out.skb", "ten"}, 2, "bad ply limit 'ten'"},
+        // Every name but the last is a PGN file (a number last is the ply limit).
+        {{"--makebook", "games.pgn", "out.skb", "20", "extra"}, 1, "skerryhollow: cannot read PGN file out.skb\n"},
+        {{"--makebook", "games.pgn", "out.skb", "--ply", "ten"}, 2, "--ply needs a whole number"},
+        {{"--makebook", "--ply"}, 2, "--ply needs a whole number"},
+        {{"--makebook", "games.pgn", "out.skb", "--min-elo", "-5"}, 2, "--min-elo needs a whole number"},
+        {{"--makebook", "--classic", "--min-elo", "2000", "games.pgn", "out.skb"}, 2, "--min-elo needs the standard"},
+        {{"--makebook", "--ply", "3", "games.pgn", "out.skb", "5"}, 2, "the ply limit is given twice"},
+        {{"--makebook", "--fast", "games.pgn", "out.skb"}, 2, "unknown option '--fast' of --makebook"},
+        {{"--makebook", "games.pgn", "-"}, 2, "the book must be a file"},
+        {{"--makebook", "folder", "out.skb"}, 1, "skerryhollow: PGN file folder is a folder\n"},
+        {{"--makebook", "games.pgn", "games.pgn"}, 1, "the book games.pgn is the PGN file games.pgn itself"},
+        {{"--makebook", "games.pgn", "notes.txt"}, 1, "notes.txt exists and is no book: not overwriting it"},
         {{"--makebook", "games.pgn", "out.skb", "-1"}, 2, "bad ply limit '-1'"},
         {{"--makebook", "games.pgn", "out.skb", "20x"}, 2, "bad ply limit '20x'"},
         {{"--makebook", "missing.pgn", "out.skb"}, 1, "skerryhollow: cannot read PGN file missing.pgn\n"},
@@ -87,6 +99,8 @@ TEST(CommandLine, WrongCommandLinesFailWithAMessage) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
         // Nothing was written where a book was asked for.
         EXPECT_FALSE(fs::exists(dir / "out.skb")) << shown;
+        EXPECT_EQ(testutil::ReadFile(dir / "games.pgn"), kGames) << shown;
+        EXPECT_EQ(testutil::ReadFile(dir / "notes.txt"), "my notes") << shown;
     }
 }
 
@@ -113,6 +127,67 @@ TEST(CommandLine, MakebookWritesTheBookTheConsoleCompiles) {
     EXPECT_EQ(testutil::ReadFile(dir / "default.skb"), testutil::ReadFile(dir / "cli.skb"));
     // Progress is for terminals only.
     EXPECT_EQ(r.err.find("games per second"), std::string::npos) << r.err;
+}
+
+// Standard input, several files, options before or after the names: the
+// book of the files' concatenation, with the summary of what was read.
+TEST(CommandLine, MakebookTakesStandardInputSeveralFilesAndOptionsAnywhere) {
+    const fs::path dir = testutil::TempDir();
+    const std::string rated = "[WhiteElo \"2500\"]\n[BlackElo \"2450\"]\n\n1. c4 e5 2. Nc3 Nf6 3. Nf3 Nc6 1-0\n\n";
+    const std::string odd = "[Event \"odd\"]\n\n1. e4 e5 2. Nf3 { [%clk 0:03:00] } Nc6 3. Xb5 a6 *\n\n";
+    testutil::WriteFile(dir / "games.pgn", kGames);
+    testutil::WriteFile(dir / "more.pgn", rated + odd);
+    testutil::WriteFile(dir / "all.pgn", std::string(kGames) + "\n" + rated + odd);
+    CliRun r = RunWith(dir, {"--makebook", "all.pgn", "all.skb", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "all.skb: 24 records from 5 games (ply limit 4); 5 games read, 5 kept, 1 cut short\n");
+    EXPECT_EQ(r.err, "Skipping the rest of game 5 of all.pgn: cannot read move Xb5\n");
+    const std::string all = testutil::ReadFile(dir / "all.skb");
+    const std::vector<std::vector<std::string>> lines = {
+        {"--makebook", "games.pgn", "more.pgn", "two.skb", "4"},
+        {"--makebook", "--ply", "4", "games.pgn", "more.pgn", "two.skb"},
+        {"--makebook", "games.pgn", "--ply", "4", "more.pgn", "two.skb"},
+        {"--makebook", "games.pgn", "-", "two.skb", "--ply", "4"},
+    };
+    for (const std::vector<std::string>& args : lines) {
+        std::string cmd = "cd '" + dir.string() + "' && cat more.pgn | '" SKERRY_PROGRAM "'";
+        for (const std::string& a : args) cmd += " '" + a + "'";
+        ASSERT_EQ(std::system((cmd + " > out.txt 2> err.txt").c_str()), 0) << cmd;
+        EXPECT_EQ(testutil::ReadFile(dir / "two.skb"), all) << cmd;
+        EXPECT_EQ(LastLine(testutil::ReadFile(dir / "out.txt")).rfind("two.skb: 24 records from 5 games", 0), 0u);
+        fs::remove(dir / "two.skb");
+    }
+    r = RunWith(dir, {"--makebook", "--min-elo", "2450", "all.pgn", "rated.skb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "rated.skb: 6 records from 1 games (ply limit 20); 5 games read, 1 kept, 0 cut short\n");
+    // The classic reader reads as it always did: the comment ends the game,
+    // and the '[' inside it starts a "game" that stops at Xb5.
+    r = RunWith(dir, {"--makebook", "--classic", "all.pgn", "classic.skb", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "classic.skb: 23 records from 6 games (ply limit 4); 6 games read, 6 kept, 1 cut short\n");
+    EXPECT_EQ(r.err, "Piece not found, PGN Error!\nSkipping the rest of game 6: cannot play move Xb5\n");
+}
+
+// A failed compile leaves the old book; a link to the PGN is no book.
+TEST(CommandLine, MakebookKeepsTheOldBookAndThePgn) {
+    const fs::path dir = testutil::TempDir();
+    testutil::WriteFile(dir / "games.pgn", kGames);
+    ASSERT_EQ(RunWith(dir, {"--makebook", "games.pgn", "book.skb"}).status, 0);
+    const std::string book = testutil::ReadFile(dir / "book.skb");
+    fs::create_directory(dir / "folder");
+    CliRun r = RunWith(dir, {"--makebook", "games.pgn", "folder", "book.skb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "skerryhollow: PGN file folder is a folder\n");
+    EXPECT_EQ(testutil::ReadFile(dir / "book.skb"), book);
+    fs::create_symlink("games.pgn", dir / "link.skb");
+    r = RunWith(dir, {"--makebook", "games.pgn", "link.skb"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "skerryhollow: the book link.skb is the PGN file games.pgn itself: not overwriting it\n");
+    EXPECT_EQ(testutil::ReadFile(dir / "games.pgn"), kGames);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".tmp") left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // Arguments that are no option are ignored, as they always were: the console runs.

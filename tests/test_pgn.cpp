@@ -427,8 +427,8 @@ TEST(BookCompiler, RealCollectionMatchesAnIndependentReplay) {
     ASSERT_EQ(scores.size(), 3529u);
     EXPECT_NE(output.find("Successfully parsed 3529 games in "), std::string::npos);
     EXPECT_NE(output.find("Games parsed: 3529\n"), std::string::npos);
-    // The only games cut short are those whose move relies on a pin to be
-    // unambiguous (the reader takes the lowest-numbered piece, pinned or not).
+    // No game is cut short: moves that rely on a pin to be unambiguous are
+    // read too (the reader passes over the pinned piece).
     std::map<std::size_t, std::string> skipped;
     const std::string skip = "Skipping the rest of game ";
     for (std::size_t at = output.find(skip); at != std::string::npos; at = output.find(skip, at + 1)) {
@@ -439,7 +439,7 @@ TEST(BookCompiler, RealCollectionMatchesAnIndependentReplay) {
         ASSERT_EQ(rest.compare(0, lead.size(), lead), 0) << rest.substr(0, 60);
         skipped[game] = rest.substr(lead.size(), rest.find('\n') - lead.size());
     }
-    EXPECT_LT(skipped.size(), 20u);
+    EXPECT_TRUE(skipped.empty()) << skipped.size() << " games cut short";
     std::size_t stops = 0;
 
     std::size_t at = 0;

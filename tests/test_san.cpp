@@ -28,6 +28,10 @@ constexpr const char* kRooks = "k7/8/8/R7/8/8/8/R6K w - - 0 1";
 constexpr const char* kQueens = "k7/8/8/8/4Q2Q/8/8/7K w - - 0 1";
 // The knight on e2 is pinned by the rook on e8; the one on h5 also reaches f4.
 constexpr const char* kPinned = "k3r3/8/8/7N/8/8/4N3/4K3 w - - 0 1";
+// Both knights reach c3 and both are pinned: d1 by the rook on a1, e2 by the bishop on a6.
+constexpr const char* kBothPinned = "7k/8/b7/8/8/8/4N3/r2N1K2 w - - 0 1";
+// Knights on e2 and g2, both free, both reaching f4.
+constexpr const char* kFirstFree = "k7/8/8/8/8/8/4N1N1/7K w - - 0 1";
 
 constexpr const char* kIllFormed = "ERROR!!! PGN file is ill-formed!\n";
 constexpr const char* kNoPiece = "Piece not found, PGN Error!\n";
@@ -77,8 +81,12 @@ const std::vector<SanCase> kCases = {
     {kQueens, "Qh4e1", "h4e1", ""},
     {kQueens, "Qhe1", "h4e1", ""},
     {kQueens, "Q4e1", "e4e1", ""},
-    // Pins are not considered: the pinned, lower-numbered knight is taken.
-    {kPinned, "Nf4", "e2f4", ""},
+    // Among pieces that reach the square the first whose move is legal is
+    // taken: the pinned knight is passed over; with both free the first.
+    {kPinned, "Nf4", "h5f4", ""},
+    {kFirstFree, "Nf4", "e2f4", ""},
+    // With every candidate pinned the first is taken, as without the check.
+    {kBothPinned, "Nc3", "d1c3", ""},
     {kPinned, "Nhf4", "h5f4", ""},
     // Failures: the two messages, on their paths only.
     {kStart, "Xe4", "", kNoPiece},
@@ -156,7 +164,8 @@ TEST(SanReader, CutsCheckMarksOutOfTheWord) {
 
 TEST(SanReader, ResultFeedsFindLegalMove) {
     // The promotion letter is what FindLegalMove needs to pick the piece,
-    // and a pinned piece's move resolves to text but not to a legal move.
+    // a pinned piece is passed over for a free one, and with every candidate
+    // pinned the text names no legal move.
     struct Case {
         const char* fen;
         const char* word;
@@ -164,7 +173,8 @@ TEST(SanReader, ResultFeedsFindLegalMove) {
     };
     const std::vector<Case> cases = {
         {kPromotion, "exd8=N+", "e7d8n"}, {kPromotion, "exd8=B", "e7d8b"}, {kPromotion, "e8=Q", "e7e8q"},
-        {kPromotion, "e8", "e7e8q"},      {kPinned, "Nf4", ""},            {kCastles, "O-O", "e1g1"},
+        {kPromotion, "e8", "e7e8q"},      {kPinned, "Nf4", "h5f4"},        {kCastles, "O-O", "e1g1"},
+        {kBothPinned, "Nc3", ""},
         {kStart, "O-O", ""},              {kStart, "Nd5", ""},
     };
     for (const Case& c : cases) {

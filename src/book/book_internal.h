@@ -3,6 +3,7 @@
 #define SKERRY_BOOK_INTERNAL_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "book.h"
 
@@ -21,6 +22,23 @@ BookEntry DecodeRecord(const unsigned char* in);
 // The end-of-moves test on the bytes that follow the blanks after a move
 // word: `available` of them (at most 7 are looked at; 0 means end of file).
 int MovesEndHere(const unsigned char* text, int available);
+
+// ParseSanMove without its two messages: the standard reader words its own.
+void ParseSanQuietly(char* word, char* result);
+
+// Appends one record to the book being compiled.
+void WriteRecord(uint64_t key, int32_t move);
+
+struct GameCounts {
+    int read = 0;
+    int kept = 0;
+    int cut_short = 0;
+};
+
+// The standard reader: every game of `file` (shown as `source` in warnings)
+// onto the book, each up to ply_limit + 1 half-moves. Reads the file as a
+// stream through a fixed buffer.
+void ReadStandardPgn(std::FILE* file, const char* source, int ply_limit, int min_elo, GameCounts& counts);
 
 }  // namespace book_io
 

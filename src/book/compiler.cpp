@@ -1,12 +1,15 @@
-// The book compiler: replays every game of a PGN file on the game board and
-// writes one book record (key of the position before the move, the move) per
-// move played, up to a ply limit.
+// The book compiler: replays every game of its PGN sources on the game board
+// and writes one book record (key of the position before the move, the move)
+// per move played, up to a ply limit.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "board.h"
 #include "book.h"
@@ -98,7 +101,9 @@ struct BookOutput {
         std::memcpy(data.data() + len, bytes, n);
         len += n;
     }
+    long long records = 0;
     void PutRecord(uint64_t key, int32_t move) {
+        ++records;
         std::array<unsigned char, BOOK_RECORD_SIZE> record{};
         book_io::EncodeRecord(key, move, record.data());
         Put(record.data(), record.size());
@@ -107,6 +112,7 @@ struct BookOutput {
 
 PgnInput input;
 BookOutput output;
+int classic_cut_short = 0;  // games of the classic reader that ended with a warning
 
 // The file's header, "[Book IO Version: 3.00]": the lead, the version the
 // loader compares, the closing bracket.
@@ -130,6 +136,7 @@ WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int g
     if (too_long) {
         // Repair: an over-long word ends the game's records; shown cut to the buffer.
         Report(&Reporter::game_skipped_long_word, game, word.data(), kWordChars);
+        ++classic_cut_short;
         return WordResult::kGameOver;
     }
     const std::array<char, kWordChars + 1> shown = word;  // the SAN reader cuts check marks off
@@ -149,6 +156,7 @@ WordResult PlayWord(std::array<char, kWordChars + 1>& word, bool too_long, int g
         // Repair: a move that is not resolved or not legal ends the game's
         // records, so the game is never replayed on a wrong position.
         Report(&Reporter::game_skipped_bad_move, game, shown.data());
+        ++classic_cut_short;
         return WordResult::kGameOver;
     }
     output.PutRecord(key, id);
@@ -207,32 +215,11 @@ GameRead ReadGame(int game, int ply_limit) {
     }
 }
 
-}  // namespace
-
-int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit) {
-    NewGame(1);
-    if (pgn_name == nullptr || book_name == nullptr) return 0;
-    std::FILE* in = std::fopen(pgn_name, "rb");
-    if (in == nullptr) return 0;
-    std::FILE* out = std::fopen(book_name, "wb");
-    if (out == nullptr) {
-        std::fclose(in);
-        return 0;
-    }
-    const uint32_t start = GetMillis();
-
+// The classic reader over one source; the game count goes on from `games`.
+void ReadClassicPgn(std::FILE* in, int ply_limit, int& games) {
     input.file = in;
     input.pos = input.len = 0;
     input.at_eof = false;
-    output.file = out;
-    output.len = 0;
-    output.failed = false;
-
-    constexpr std::array<char, BOOK_HEADER_SIZE> header = BookHeader();
-    output.Put(reinterpret_cast<const unsigned char*>(header.data()), header.size());
-
-    int games = 0;
-    const BoardSession session;  // every game is a new game and its moves, nothing else
     for (;;) {
         NewGame(0);
         if (!input.SkipPastBracket()) break;
@@ -243,16 +230,164 @@ int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit) 
             Report(&Reporter::game_parsed, games);
         }
     }
+    input.file = nullptr;
+}
+
+namespace fs = std::filesystem;
+
+bool IsStdin(const char* name, const BookCompileOptions& options) {
+    return options.dash_is_stdin && std::strcmp(name, "-") == 0;
+}
+
+// The file the book's bytes end up in: a symbolic link is followed, so the
+// book it points to is replaced and the link kept.
+fs::path BookTarget(const char* book_name) {
+    const fs::path named(book_name);
+    std::error_code ec;
+    if (!fs::is_symlink(named, ec)) return named;
+    const fs::path target = fs::weakly_canonical(named, ec);
+    return ec ? named : target;
+}
+
+// A name beside the target that no file has yet. An interrupted compile
+// leaves it behind, never a half-written book in the target's place.
+fs::path TemporaryBeside(const fs::path& target) {
+    std::error_code ec;
+    for (int n = 0;; ++n) {
+        fs::path candidate = target;
+        candidate += n == 0 ? std::string(".tmp") : ".tmp" + std::to_string(n);
+        if (!fs::exists(fs::symlink_status(candidate, ec)) || n == 99) return candidate;
+    }
+}
+
+}  // namespace
+
+namespace book_io {
+
+void WriteRecord(uint64_t key, int32_t move) { output.PutRecord(key, move); }
+
+}  // namespace book_io
+
+CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const char* book_name,
+                          const BookCompileOptions& options) {
+    NewGame(1);
+    CompileResult result;
+    if (pgn_names == nullptr || book_name == nullptr || pgn_count < 0) {
+        result.status = CompileStatus::kPgnUnreadable;
+        return result;
+    }
+    // Every source is checked before anything is written.
+    const fs::path target = BookTarget(book_name);
+    for (int i = 0; i < pgn_count; ++i) {
+        const char* name = pgn_names[i];
+        if (IsStdin(name, options)) continue;
+        std::error_code ec;
+        result.failed_source = name;
+        if (fs::is_directory(name, ec)) {
+            result.status = CompileStatus::kPgnIsFolder;
+            return result;
+        }
+        std::FILE* probe = std::fopen(name, "rb");
+        if (probe == nullptr) {
+            result.status = CompileStatus::kPgnUnreadable;
+            return result;
+        }
+        std::fclose(probe);
+        // The same file under another name (a hard or symbolic link) too.
+        if (fs::equivalent(name, book_name, ec) || fs::equivalent(name, target, ec)) {
+            Report(&Reporter::book_is_pgn, book_name, name);
+            result.status = CompileStatus::kBookIsPgn;
+            return result;
+        }
+        result.failed_source = nullptr;
+    }
+
+    const fs::path temporary = TemporaryBeside(target);
+    std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
+    if (out == nullptr) {
+        result.status = CompileStatus::kBookUnwritable;
+        return result;
+    }
+    const uint32_t start = GetMillis();
+    output.file = out;
+    output.len = 0;
+    output.failed = false;
+    output.records = 0;
+    classic_cut_short = 0;
+
+    constexpr std::array<char, BOOK_HEADER_SIZE> header = BookHeader();
+    output.Put(reinterpret_cast<const unsigned char*>(header.data()), header.size());
+
+    int classic_games = 0;
+    book_io::GameCounts counts;
+    bool read_failed = false;
+    {
+        const BoardSession session;  // every game is a set-up and its moves, nothing else
+        for (int i = 0; i < pgn_count && !read_failed; ++i) {
+            const char* name = pgn_names[i];
+            const bool from_stdin = IsStdin(name, options);
+            std::FILE* in = from_stdin ? stdin : std::fopen(name, "rb");
+            if (in == nullptr) {
+                read_failed = true;
+            } else {
+                if (options.reader == PgnReader::kClassic) {
+                    ReadClassicPgn(in, options.ply_limit, classic_games);
+                } else {
+                    book_io::ReadStandardPgn(in, from_stdin ? "standard input" : name, options.ply_limit,
+                                             options.min_elo, counts);
+                }
+                read_failed = std::ferror(in) != 0;
+                if (!from_stdin) std::fclose(in);
+            }
+            if (read_failed) result.failed_source = name;
+        }
+    }
+    NewGame(0);
 
     output.Flush();
     const bool write_failed = output.failed || std::ferror(out) != 0;
     const bool close_failed = std::fclose(out) != 0;
-    std::fclose(in);
-    input.file = nullptr;
     output.file = nullptr;
+    if (options.reader == PgnReader::kClassic) {
+        counts.read = counts.kept = classic_games;
+        counts.cut_short = classic_cut_short;
+    }
+    result.games_read = counts.read;
+    result.games_kept = counts.kept;
+    result.games_cut_short = counts.cut_short;
+    result.records = output.records;
 
+    std::error_code ec;
+    if (read_failed) {
+        fs::remove(temporary, ec);
+        result.status = CompileStatus::kPgnUnreadable;
+        return result;
+    }
     const uint32_t elapsed = GetMillis() - start;
-    Report(&Reporter::book_compiled, games, elapsed, BOOK_IO_VERSION);
+    Report(&Reporter::book_compiled, counts.kept, elapsed, BOOK_IO_VERSION);
     // A book that could not be written whole is a failed compilation.
-    return write_failed || close_failed ? 0 : 1;
+    if (write_failed || close_failed) {
+        fs::remove(temporary, ec);
+        result.status = CompileStatus::kBookUnwritable;
+        return result;
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        result.status = CompileStatus::kBookUnwritable;
+        return result;
+    }
+    return result;
+}
+
+int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit) {
+    BookCompileOptions options;
+    options.ply_limit = ply_limit;
+    options.reader = PgnReader::kClassic;
+    if (pgn_name == nullptr) {
+        NewGame(1);
+        return 0;
+    }
+    const CompileResult r = CompileBook(&pgn_name, 1, book_name, options);
+    return r.status == CompileStatus::kDone ? 1 : 0;
 }

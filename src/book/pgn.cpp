@@ -32,7 +32,27 @@ void WriteResult(int from, int to, char promote, char* result) {
     result[4] = promote;
 }
 
-void IllFormed() { Report(&Reporter::pgn_ill_formed); }
+// The standard reader gives one warning of its own per unreadable move, so
+// it reads words without the SAN reader's two messages.
+bool quiet = false;
+
+void IllFormed() {
+    if (!quiet) Report(&Reporter::pgn_ill_formed);
+}
+
+void PieceNotFound() {
+    if (!quiet) Report(&Reporter::pgn_piece_not_found);
+}
+
+// 1 when the move from `from` to `to` is a legal move of the side to move.
+// It is made and taken back, so the position is as it was; ply 0's slice of
+// the move stack is overwritten, which every caller regenerates anyway.
+int MoveIsLegal(int from, int to, char promote) {
+    std::array<char, kResultArea> text{};
+    WriteResult(from, to, promote, text.data());
+    const int32_t id = MatchTypedMove(text.data());
+    return id != 0 && IsLegalMove(id) == 1 ? 1 : 0;
+}
 
 // The origin of a pawn push to `to`: one rank behind if a pawn (of either
 // colour) stands there, else two.
@@ -205,7 +225,7 @@ void ParseSanMove(char* word, char* result) {
 
     const int piece = PieceCode(prefix_len > 0 ? first : '\0');
     if (piece == EMPTY) {
-        Report(&Reporter::pgn_piece_not_found);
+        PieceNotFound();
         return;
     }
     if (to == NO_SQUARE) {
@@ -223,14 +243,43 @@ void ParseSanMove(char* word, char* result) {
     }
     const bool has_rank = rank_char != '\0';
     const int fixed_rank = has_rank ? rank_char - '1' : 0;
+    // Among several pieces that reach the destination the first whose move is
+    // legal is meant (Ne7 with the other knight pinned); when none is legal the
+    // first is taken, and the caller finds it illegal. A single candidate is
+    // never tried on the board.
+    int origin = -1;
+    bool origin_tried = false;
     for (int from = 0; from < 64; ++from) {
         if (board[from].piece != piece || board[from].colour != side_to_move) continue;
         if (has_file && from % 8 != fixed_file) continue;
         if (has_rank && from / 8 != fixed_rank) continue;
-        if (PieceReaches(from, to)) {
-            WriteResult(from, to, promote, result);
-            return;
+        if (!PieceReaches(from, to)) continue;
+        if (origin < 0) {
+            origin = from;
+            continue;
         }
+        if (!origin_tried) {
+            if (MoveIsLegal(origin, to, promote)) break;
+            origin_tried = true;
+        }
+        if (MoveIsLegal(from, to, promote)) {
+            origin = from;
+            break;
+        }
+    }
+    if (origin >= 0) {
+        WriteResult(origin, to, promote, result);
+        return;
     }
     IllFormed();
 }
+
+namespace book_io {
+
+void ParseSanQuietly(char* word, char* result) {
+    quiet = true;
+    ParseSanMove(word, result);
+    quiet = false;
+}
+
+}  // namespace book_io

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "board.h"
 #include "book.h"
@@ -52,9 +55,19 @@ void PrintUsage(std::FILE* to) {
                  "  --makebook PGN BOOK [PLY]  compile the games of the PGN file into the\n"
                  "                             opening book BOOK, each game up to and including\n"
                  "                             half-move PLY + 1 (default %d: every position the\n"
-                 "                             engine asks its book about)\n"
+                 "                             engine asks its book about); several PGN files\n"
+                 "                             (PGN... BOOK) go into one book in the order given,\n"
+                 "                             and - reads standard input. The book is replaced\n"
+                 "                             only when the compile succeeds.\n"
                  "  --help                     show this text\n"
-                 "  --version                  show the version\n",
+                 "  --version                  show the version\n"
+                 "\n"
+                 "Options of --makebook, before or after the names:\n"
+                 "  --ply N                    the ply limit (instead of PLY after the names)\n"
+                 "  --min-elo N                keep only games whose two players are both rated\n"
+                 "                             N or more (WhiteElo and BlackElo tags)\n"
+                 "  --classic                  the console's makebookpgn reader (tidy PGN only)\n"
+                 "                             instead of the standard PGN reader\n",
                  kDefaultPly);
 }
 
@@ -123,6 +136,16 @@ void OnPieceNotFound() {
     std::fprintf(stderr, "Piece not found, PGN Error!\n");
 }
 
+void OnMoveUnreadable(const char* source, int game, const char* word) {
+    EndProgressLine();
+    std::fprintf(stderr, "Skipping the rest of game %i of %s: cannot read move %s\n", game, source, word);
+}
+
+void OnBadSetup(const char* source, int game, const char* reason) {
+    EndProgressLine();
+    std::fprintf(stderr, "Skipping game %i of %s: bad FEN tag (%s)\n", game, source, reason);
+}
+
 // Standard output carries only the one summary line, so scripts can read it;
 // warnings and progress go to standard error. Every other event is silent.
 Reporter MakeBookReporter() {
@@ -133,6 +156,8 @@ Reporter MakeBookReporter() {
     r.game_skipped_bad_move = OnSkippedBadMove;
     r.game_parsed = OnGameParsed;
     r.book_compiled = OnBookCompiled;
+    r.game_move_unreadable = OnMoveUnreadable;
+    r.game_bad_setup = OnBadSetup;
     return r;
 }
 
@@ -146,36 +171,109 @@ bool ReadPly(const char* text, int& ply_limit) {
     return true;
 }
 
-long FileSize(const char* path) {
+namespace fs = std::filesystem;
+
+// An existing file that does not start like a book is refused as the book:
+// with several PGN names a forgotten book name would make the last PGN the book.
+bool IsNoBook(const char* path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) == 0) return false;
     std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return -1;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (f == nullptr) return false;
+    std::array<char, BOOK_HEADER_SIZE> head{};
+    const std::size_t got = std::fread(head.data(), 1, head.size(), f);
     std::fclose(f);
-    return size;
+    static constexpr char kLead[] = "[Book IO Version";
+    return got < sizeof kLead - 1 || std::memcmp(head.data(), kLead, sizeof kLead - 1) != 0;
+}
+
+bool IsWholeNumber(const char* text) {
+    if (text[0] == '\0') return false;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+// A last word such as "20x": meant as a ply limit, since a book name that
+// starts with a digit has a dot ("2024.skb").
+bool LooksLikeBadPly(const char* text) {
+    return text[0] >= '0' && text[0] <= '9' && std::strchr(text, '.') == nullptr;
 }
 
 int MakeBook(int argc, char** argv) {
-    if (argc < 4 || argc > 5) {
+    BookCompileOptions options;
+    options.dash_is_stdin = true;
+    bool ply_given = false;
+    std::vector<const char*> names;
+    // Options may stand anywhere after --makebook; every other word is a name.
+    for (int i = 2; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--classic") == 0) {
+            options.reader = PgnReader::kClassic;
+        } else if (std::strcmp(a, "--ply") == 0 || std::strcmp(a, "--min-elo") == 0) {
+            const bool ply = a[2] == 'p';
+            int value = 0;
+            if (i + 1 >= argc || !ReadPly(argv[i + 1], value)) {
+                std::fprintf(stderr, "skerryhollow: %s needs a whole number from 0 up\n", a);
+                return kUsage;
+            }
+            ++i;
+            (ply ? options.ply_limit : options.min_elo) = value;
+            ply_given = ply_given || ply;
+        } else if (a[0] == '-' && IsWholeNumber(a + 1)) {
+            std::fprintf(stderr, "skerryhollow: bad ply limit '%s': give a whole number from 0 up\n", a);
+            return kUsage;
+        } else if (a[0] == '-' && a[1] != '\0') {
+            std::fprintf(stderr, "skerryhollow: unknown option '%s' of --makebook\n", a);
+            return kUsage;
+        } else {
+            names.push_back(a);
+        }
+    }
+    // PGN BOOK PLY: a last name that is a number is the ply limit, as it always was.
+    if (names.size() >= 3 && IsWholeNumber(names.back())) {
+        if (ply_given) {
+            std::fprintf(stderr, "skerryhollow: the ply limit is given twice\n");
+            return kUsage;
+        }
+        if (!ReadPly(names.back(), options.ply_limit)) {
+            std::fprintf(stderr, "skerryhollow: bad ply limit '%s': give a whole number from 0 up\n", names.back());
+            return kUsage;
+        }
+        names.pop_back();
+    } else if (names.size() >= 3 && LooksLikeBadPly(names.back())) {
+        std::fprintf(stderr, "skerryhollow: bad ply limit '%s': give a whole number from 0 up\n", names.back());
+        return kUsage;
+    }
+    if (names.size() < 2) {
         std::fprintf(stderr, "skerryhollow: --makebook needs a PGN file, a book file and optionally a ply limit\n");
         PrintUsage(stderr);
         return kUsage;
     }
-    const char* pgn = argv[2];
-    const char* book = argv[3];
-    int ply_limit = kDefaultPly;
-    if (argc == 5 && !ReadPly(argv[4], ply_limit)) {
-        std::fprintf(stderr, "skerryhollow: bad ply limit '%s': give a whole number from 0 up\n", argv[4]);
+    // The classic reader passes over tags without reading them, so it has no
+    // ratings to filter by.
+    if (options.reader == PgnReader::kClassic && options.min_elo > 0) {
+        std::fprintf(stderr, "skerryhollow: --min-elo needs the standard reader; leave out --classic\n");
         return kUsage;
     }
-    // The compiler says only whether it failed; the input is checked first so
-    // that the message can tell which file was at fault.
-    std::FILE* in = std::fopen(pgn, "rb");
-    if (in == nullptr) {
-        std::fprintf(stderr, "skerryhollow: cannot read PGN file %s\n", pgn);
+    const char* book = names.back();
+    names.pop_back();
+    if (std::strcmp(book, "-") == 0) {
+        std::fprintf(stderr, "skerryhollow: the book must be a file, not standard output\n");
+        return kUsage;
+    }
+    for (const char* pgn : names) {
+        std::error_code ec;
+        if (std::strcmp(pgn, "-") != 0 && fs::equivalent(pgn, book, ec)) {
+            std::fprintf(stderr, "skerryhollow: the book %s is the PGN file %s itself: not overwriting it\n", book,
+                         pgn);
+            return kFailed;
+        }
+    }
+    if (IsNoBook(book)) {
+        std::fprintf(stderr, "skerryhollow: %s exists and is no book: not overwriting it\n", book);
         return kFailed;
     }
-    std::fclose(in);
 
     // The compiler needs the board and its keys, nothing else of the engine.
     InitRays();
@@ -185,19 +283,29 @@ int MakeBook(int argc, char** argv) {
     run.start = Clock::now();
     static const Reporter kMakeBookReporter = MakeBookReporter();
     reporter = &kMakeBookReporter;
-    const int ok = MakeBookFromPgn(pgn, book, ply_limit);
+    const CompileResult r = CompileBook(names.data(), static_cast<int>(names.size()), book, options);
     reporter = nullptr;
     EndProgressLine();
-    if (ok == 0) {
-        std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", book);
-        return kFailed;
+    switch (r.status) {
+        case CompileStatus::kDone:
+            break;
+        case CompileStatus::kPgnIsFolder:
+            std::fprintf(stderr, "skerryhollow: PGN file %s is a folder\n", r.failed_source);
+            return kFailed;
+        case CompileStatus::kPgnUnreadable:
+            std::fprintf(stderr, "skerryhollow: cannot read PGN file %s\n",
+                         r.failed_source != nullptr ? r.failed_source : "");
+            return kFailed;
+        case CompileStatus::kBookIsPgn:
+            std::fprintf(stderr, "skerryhollow: the book %s is the PGN file %s itself: not overwriting it\n", book,
+                         r.failed_source);
+            return kFailed;
+        case CompileStatus::kBookUnwritable:
+            std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", book);
+            return kFailed;
     }
-    const long size = FileSize(book);
-    const long records = size >= BOOK_HEADER_SIZE ? (size - BOOK_HEADER_SIZE) / BOOK_RECORD_SIZE : 0;
-    if (run.summary_known)
-        std::printf("%s: %ld records from %d games (ply limit %d)\n", book, records, run.games, ply_limit);
-    else
-        std::printf("%s: %ld records (ply limit %d)\n", book, records, ply_limit);
+    std::printf("%s: %lld records from %d games (ply limit %d); %d games read, %d kept, %d cut short\n", book,
+                r.records, r.games_kept, options.ply_limit, r.games_read, r.games_kept, r.games_cut_short);
     return 0;
 }
 

@@ -54,6 +54,11 @@ void PgnIllFormed() { std::printf("ERROR!!! PGN file is ill-formed!\n"); }
 
 void PgnPieceNotFound() { std::printf("Piece not found, PGN Error!\n"); }
 
+// The makebookpgn prompts would otherwise write the book over the games.
+void BookIsPgn(const char* book, const char* pgn) {
+    std::printf("The book %s is the PGN file %s itself: not overwriting it.\n", book, pgn);
+}
+
 void GameSkippedLongWord(int game, const char* word, int limit) {
     std::printf("Skipping the rest of game %i: move word %s... is longer than %i characters\n", game, word, limit);
 }
@@ -206,6 +211,9 @@ constexpr Reporter kSharedLines = {
     .game_skipped_bad_move = GameSkippedBadMove,
     .game_parsed = GameParsed,
     .book_compiled = BookCompiled,
+    .game_move_unreadable = nullptr,  // the console compiles with the classic reader only
+    .game_bad_setup = nullptr,
+    .book_is_pgn = BookIsPgn,
     .book_probed = nullptr,
     .search_started = nullptr,
     .iteration_done = nullptr,

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The converter from ECO lines to PGN (tools/eco2pgn) on a small file of
 # its own: the expected PGN (numbering slips fixed, over-written origins and
-# missing capture marks corrected, the origin spelt out where the engine's
-# SAN reader would take a pinned piece), a PGN the engine's compiler reads to
-# the end of every line, and refusals of broken input.
+# missing capture marks corrected, plain SAN where a rival piece is pinned),
+# a PGN the engine's compiler reads to the end of every line (with either
+# reader), and refusals of broken input.
 #
 # Usage: test_eco2pgn.sh <program> <source dir> <build dir>
 set -u
@@ -29,7 +29,7 @@ check "sample converts (exit $?)" test -s "$work/sample.pgn"
 check "sample gives the expected PGN" cmp -s "$fixtures/sample.pgn" "$work/sample.pgn" ||
   diff -u "$fixtures/sample.pgn" "$work/sample.pgn" | head -20
 check "summary counts lines, moves and corrections" grep -q \
-  ': 6 lines, 64 half-moves (1 move numbers and 2 moves corrected, 1 moves with their origin spelt out)$' \
+  ': 6 lines, 64 half-moves (1 move numbers and 2 moves corrected)$' \
   "$work/out.txt"
 
 # The engine reads every move: 1 + 11 + 5 + 16 + 5 + 21 records at ply limit 20.
@@ -37,6 +37,9 @@ check "summary counts lines, moves and corrections" grep -q \
 check "the compiler takes the PGN" test $? -eq 0
 check "no game is cut short" bash -c "! grep -q 'Skipping' '$work/compile.out' '$work/compile.err'"
 check "59 records" grep -q '^sample.skb: 59 records' <(tail -1 "$work/compile.out")
+(cd "$work" && "$program" --makebook --classic sample.pgn classic.skb 20 >classic.out 2>classic.err)
+check "the classic reader takes it too, byte for byte" cmp -s "$work/sample.skb" "$work/classic.skb"
+check "the classic reader cuts no game short" bash -c "! grep -q 'Skipping' '$work/classic.out' '$work/classic.err'"
 
 for broken in illegal unterminated; do
   "$tool" "$fixtures/$broken.eco" "$work/$broken.pgn" >/dev/null 2>"$work/$broken.err"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # skerryhollow --makebook against the console's makebookpgn prompts on the
 # largest shared PGN collection: the same book byte for byte, in both
-# editions; no progress output when standard error is no terminal; a missing
+# editions, from the classic reader and (the collection being tidy) from the
+# standard one; no progress output when standard error is no terminal; a missing
 # input fails with a message and writes nothing.
 #
 # Usage: test_makebook_cli.sh <program> <source dir> <build dir>
@@ -52,6 +53,8 @@ for p in "${programs[@]}"; do
   ms=$((($(date +%s%N) - started) / 1000000))
   check "$name: --makebook exits 0 ($ms ms)" test "$status" -eq 0
   check "$name: the same bytes as makebookpgn" cmp -s "$dir/prompts.skb" "$dir/cli.skb"
+  (cd "$dir" && "$p" --makebook --classic "$largest" classic.skb 20 >classic.out 2>classic.err)
+  check "$name: --classic exits 0 with the same bytes" cmp -s "$dir/prompts.skb" "$dir/classic.skb"
   records=$((($(stat -c %s "$dir/cli.skb") - 23) / $([[ $name == *504* ]] && echo 12 || echo 16)))
   check "$name: summary line names the book and its $records records" \
     grep -q "^cli.skb: $records records" <(tail -1 "$dir/cli.out")

@@ -9,11 +9,9 @@
 // lines weigh more than side lines without any weighting of our own.
 //
 // Each line is replayed on the engine's own board: every word must name
-// exactly one legal move, and it is written so that the engine's SAN reader
-// finds that move. The reader does not look at pins (it takes the first
-// piece that reaches the square), so where the written move is unambiguous
-// only because a rival piece is pinned, the origin is spelt out (Ndb5). The
-// tool refuses input it does not understand (a word that is no legal move,
+// exactly one legal move, and it is written as that move's SAN, which the
+// engine's SAN reader reads back as the same move (it passes over a pinned
+// rival piece). The tool refuses input it does not understand (a word that is no legal move,
 // an entry without its closing '*') so that a changed source file is
 // noticed, not half-read.
 #include <array>
@@ -295,40 +293,17 @@ int32_t ReaderMove(const std::string& word) {
     return FindLegalMove(coordinates.data());
 }
 
-// The move's SAN, with as much of the origin added as the reader needs.
+// The move's SAN, when the engine's reader takes it for that move.
 bool ReaderForm(int32_t id, std::string& out) {
     std::array<char, SAN_SIZE> san_text{};
     MoveToSan(id, san_text.data());
-    const std::string san = san_text.data();
-    if (ReaderMove(san) == id) {
-        out = san;
-        return true;
-    }
-    const Move m = Move::FromId(id);
-    const std::string file(1, static_cast<char>('a' + m.from % 8));
-    const std::string rank(1, static_cast<char>('1' + m.from / 8));
-    // A piece letter, then the origin (the file, the rank, or both), then
-    // the rest as written: capture mark, destination, check mark.
-    if (san.empty() || std::strchr("KQRBN", san[0]) == nullptr) return false;
-    const std::string to = {static_cast<char>('a' + m.to % 8), static_cast<char>('1' + m.to / 8)};
-    std::size_t rest = san.rfind(to);
-    if (rest == std::string::npos) return false;
-    if (rest > 0 && san[rest - 1] == 'x') --rest;
-    for (const std::string& origin : {file, rank, file + rank}) {
-        const std::string form = san.substr(0, 1) + origin + san.substr(rest);
-        if (ReaderMove(form) == id) {
-            out = form;
-            return true;
-        }
-    }
-    return false;
+    out = san_text.data();
+    return ReaderMove(out) == id;
 }
 
 // Replays the entry's line from the initial position and rewrites each word
-// in the form the engine reads as that move: its SAN, or more of its origin
-// where the reader needs it.
+// as its move's SAN.
 int corrected = 0;  // words that were not the move's SAN
-int spelt_out = 0;  // moves written with more origin than SAN has
 
 bool ResolveLine(const char* path, Entry& e) {
     NewGame(0);
@@ -342,10 +317,7 @@ bool ResolveLine(const char* path, Entry& e) {
         } else if (!ReaderForm(id, form)) {
             ok = Fail(path, e.line, "entry " + e.code + ": no form of '" + e.moves[k] + "' reads back as that move");
         } else {
-            std::array<char, SAN_SIZE> san{};
-            MoveToSan(id, san.data());
-            if (form != san.data()) ++spelt_out;
-            if (WithoutMarks(san.data()) != WithoutMarks(e.moves[k])) ++corrected;
+            if (WithoutMarks(form) != WithoutMarks(e.moves[k])) ++corrected;
             e.moves[k] = form;
             MakeMove(id);
         }
@@ -430,8 +402,7 @@ int main(int argc, char** argv) {
         std::remove(argv[2]);
         return 1;
     }
-    std::printf("%s: %d lines, %lld half-moves (%d move numbers and %d moves corrected, %d moves with their origin "
-                "spelt out)\n",
-                argv[2], games, moves, renumbered, corrected, spelt_out);
+    std::printf("%s: %d lines, %lld half-moves (%d move numbers and %d moves corrected)\n", argv[2], games, moves,
+                renumbered, corrected);
     return 0;
 }

@@ -52,6 +52,7 @@ const std::vector<Word> kWords = {
     {"--epd", Role::kOption},
     {"--min-elo", Role::kOption},
     {"--classic", Role::kOption},
+    {"--ply", Role::kOption},
     {"-", Role::kOption},
     {"--", Role::kOption},
     {"-x", Role::kOption},
@@ -92,12 +93,31 @@ const std::vector<Word> kWords = {
     {kLongName.c_str(), Role::kName},
 };
 
-// The file a command line asks to have written, following the syntax of
-// cli.cpp ("--makebook PGN BOOK [PLY]"); empty when it asks for none. The
-// one place to change when that syntax changes.
+// The file a command line asks to have written, read by the rules of the
+// --makebook syntax ("--makebook [OPTION]... PGN... BOOK [PLY]", options
+// anywhere after --makebook, --ply and --min-elo taking the next word); empty
+// when it asks for none. Written apart from cli.cpp on purpose, and the one
+// place to change when that syntax changes.
+bool AllDigits(const char* text) {
+    if (text[0] == '\0') return false;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
 std::string FileAskedToWrite(const std::vector<const char*>& args) {
-    if (args.size() >= 4 && std::strcmp(args[1], "--makebook") == 0) return args[3];
-    return {};
+    if (args.size() < 2 || std::strcmp(args[1], "--makebook") != 0) return {};
+    std::vector<const char*> names;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const char* a = args[i];
+        if (std::strcmp(a, "--ply") == 0 || std::strcmp(a, "--min-elo") == 0) {
+            ++i;  // its value
+        } else if (a[0] != '-' || a[1] == '\0') {
+            names.push_back(a);  // "-" is standard input, a name like the others
+        }
+    }
+    if (names.size() >= 3 && AllDigits(names.back())) names.pop_back();
+    return names.size() >= 2 ? names.back() : std::string();
 }
 
 bool IsMakebook(const std::vector<const char*>& args) {

@@ -79,8 +79,6 @@ struct Compilation {
     bool line_open = false;        // a progress line is on the screen
     Clock::time_point start;
     long long last_drawn_ms = 0;
-    bool summary_known = false;
-    int games = 0;
 };
 Compilation run;
 
@@ -99,7 +97,6 @@ void DrawProgress(int games, long long ms) {
 }
 
 void OnGameParsed(int games) {
-    run.games = games;
     if (!run.progress_wanted) return;
     const long long ms = MillisSince(run.start);
     if (ms < kProgressAfterMs || ms - run.last_drawn_ms < kProgressEveryMs) return;
@@ -107,8 +104,6 @@ void OnGameParsed(int games) {
 }
 
 void OnBookCompiled(int games, uint32_t, const char*) {
-    run.games = games;
-    run.summary_known = true;
     if (run.line_open) DrawProgress(games, MillisSince(run.start));
     EndProgressLine();
 }

@@ -11,8 +11,8 @@
 #include "board.h"
 #include "book.h"
 #include "book_internal.h"
+#include "clock.h"
 #include "report.h"
-#include "search.h"
 
 namespace {
 
@@ -232,7 +232,6 @@ int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit) 
     output.Put(reinterpret_cast<const unsigned char*>(header.data()), header.size());
 
     int games = 0;
-    const BoardSession session;  // every game is a new game and its moves, nothing else
     for (;;) {
         NewGame(0);
         if (!input.SkipPastBracket()) break;

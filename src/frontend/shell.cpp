@@ -56,11 +56,10 @@ void ComputerTurn() {
         return;
     }
     std::printf("Computer's move: %s\n", MoveToText(Move::FromId(id)));
-    if (!MakeMove(id)) {
+    if (PlayGameMove(id, WhenHistoryFull::kRefuse) != GameMoveResult::kPlayed) {
         computer_side = NO_COLOUR;  // cannot happen with a searched move; never loop on it
         return;
     }
-    ply = 0;
     StartOverIfEnded();
 }
 
@@ -185,8 +184,7 @@ Outcome CommandPlace(Word& word) {
 }
 
 Outcome CommandUndo(Word&) {
-    TakeBack();
-    ply = 0;
+    TakeBackGameMove();
     return Outcome::kContinue;
 }
 
@@ -264,16 +262,11 @@ Outcome EnterMove(Word& word) {
         std::printf("Illegal Move\n");
         return Outcome::kContinue;
     }
-    if (!HistoryHasRoom()) {
-        PrintHistoryFull();
-        return Outcome::kContinue;
+    switch (PlayGameMove(id, WhenHistoryFull::kRefuse)) {
+        case GameMoveResult::kHistoryFull: PrintHistoryFull(); break;
+        case GameMoveResult::kIllegal: std::printf("That move would leave your king in check!\n"); break;
+        case GameMoveResult::kPlayed: StartOverIfEnded(); break;
     }
-    if (!MakeMove(id)) {
-        std::printf("That move would leave your king in check!\n");
-        return Outcome::kContinue;
-    }
-    ply = 0;
-    StartOverIfEnded();
     return Outcome::kContinue;
 }
 

@@ -85,7 +85,6 @@ void EndGame() {
 // After a game move: the result of a finished game, or a claim once the
 // history cannot take another move (only then could a move be lost).
 void AfterGameMove() {
-    ply = 0;
     if (CheckGameEnd()) {
         EndGame();
     } else if (!HistoryHasRoom()) {
@@ -116,7 +115,7 @@ void EngineTurn() {
     }
     std::printf("move %s\n", MoveToText(Move::FromId(id)));
     std::fflush(stdout);
-    MakeMove(id);
+    PlayGameMove(id, WhenHistoryFull::kRefuse);  // the room was there before the search
     AfterGameMove();
 }
 
@@ -136,12 +135,10 @@ void SendFeatures() {
 }
 
 void SetSideToMove(int side) {
-    side_to_move = side;
-    other_side = 1 - side;
-    ply = 0;
-    hply = 0;
-    StartHistoryHere();  // the earlier records belong to no move of this set-up
-    board_key = ComputeKey();
+    SetUpSide(side);
+    // The earlier records belong to no move of this set-up.
+    SetUpMoveCount(0);
+    FinishSetUp();
     state.engine_side = 1 - side;
 }
 
@@ -157,21 +154,19 @@ void InterfaceMove(const char* line, const char* word) {
         UnknownCommand(word);
         return;
     }
-    if (!HistoryHasRoom()) {
-        // A legal move that cannot be stored ends the game as a draw.
-        if (IsLegalMove(id) != 1) {
-            UnknownCommand(word);
+    switch (PlayGameMove(id, WhenHistoryFull::kRefuse)) {
+        case GameMoveResult::kHistoryFull:
+            // A legal move that cannot be stored ends the game as a draw.
+            if (IsLegalMove(id) != 1) {
+                UnknownCommand(word);
+                return;
+            }
+            std::printf("%s", kGameTooLong);
+            EndGame();
             return;
-        }
-        std::printf("%s", kGameTooLong);
-        EndGame();
-        return;
+        case GameMoveResult::kIllegal: UnknownCommand(word); return;
+        case GameMoveResult::kPlayed: AfterGameMove(); return;
     }
-    if (MakeMove(id) == 0) {
-        UnknownCommand(word);
-        return;
-    }
-    AfterGameMove();
 }
 
 // The hint's search is shown as the console shows it.
@@ -237,15 +232,11 @@ int RunCommand(const char* line) {
     } else if (is("hint")) {
         Hint();
     } else if (is("undo")) {
-        if (hply - history_base > 0) {
-            TakeBack();
-            ply = 0;
-        }
+        TakeBackGameMove();
     } else if (is("remove")) {
         if (hply - history_base >= 2) {
-            TakeBack();
-            TakeBack();
-            ply = 0;
+            TakeBackGameMove();
+            TakeBackGameMove();
         }
     } else if (is("post") || is("nopost")) {
         // The thinking lines are always sent.

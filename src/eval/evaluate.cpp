@@ -1,11 +1,12 @@
 // Static evaluation: material, piece-square tables, pawn structure and, in
 // the endgame, king safety.
 //
-// The board keeps what the evaluation reads up to date as men move: the men
-// of each colour as sets of squares and one packed sum of the piece-square
-// values of both phases and both colours' material (psq_table.h, kept by the board). The pawn
-// structure is counted on the pawn sets, and the endgame's king-safety
-// attack map on the sets of every man. CountPawns and ScorePawnStructure
+// The board keeps what the evaluation reads up to date as men move, and
+// shows it read-only (square_sets in board.h): the men of each colour as
+// sets of squares and one packed sum of the piece-square values of both
+// phases and both colours' material (psq_table.h). The pawn structure is
+// counted on the pawn sets, and the endgame's king-safety attack map on the
+// sets of every man. CountPawns and ScorePawnStructure
 // keep the per-file tables for the "pawneval" command and give the same
 // numbers.
 #include <array>

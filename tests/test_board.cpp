@@ -142,8 +142,7 @@ TEST_F(Board, IncrementalKeyMatchesRecomputationInRandomGames) {
             Fen(fen);
             std::vector<uint64_t> keys;
             for (int move = 0; move < 60; ++move) {
-                ply = 0;
-                GenerateMoves();
+                GenerateGameMoves();
                 std::vector<int32_t> legal;
                 for (int i = list_start[0]; i < list_end[0]; ++i)
                     if (IsLegalMove(move_list[i].move.id())) legal.push_back(move_list[i].move.id());
@@ -213,8 +212,7 @@ TEST_F(Board, MoveIdsAndText) {
 
 TEST_F(Board, MatchMoveTextPicksPromotionsAndRefusesStrangeText) {
     Fen("3k4/4P3/8/8/8/8/8/4K3 w - - 0 1");
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const std::pair<const char*, const char*> cases[] = {
         {"e7e8", "e7e8q"}, {"e7e8q", "e7e8q"}, {"e7e8n", "e7e8n"}, {"e7e8b", "e7e8b"},
         {"e7e8r", "e7e8r"}, {"e7e8Q", "e7e8q"}, {"e7e8N", "e7e8q"}, {"e7e8x", "e7e8q"},
@@ -233,8 +231,7 @@ TEST_F(Board, MatchMoveTextPicksPromotionsAndRefusesStrangeText) {
 // ---- Move generation ------------------------------------------------------
 
 TEST_F(Board, InitialPositionGeneratesTwentyTwoMovesInOrder) {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const std::vector<std::string> expected = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4",
                                                "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4",
                                                "b1c3", "b1a3", "g1h3", "g1f3", "e1g1", "e1c1"};
@@ -276,8 +273,7 @@ TEST_F(Board, FlagsAndScores) {
             NewGame(0);
             Play(c.setup);
         }
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const MoveEntry* e = FindEntry(c.move);
         ASSERT_NE(e, nullptr) << c.move;
         EXPECT_EQ(e->move.flags, c.flags) << c.move;
@@ -290,8 +286,7 @@ TEST_F(Board, FlagsAndScores) {
 TEST_F(Board, QuietMovesAndCastlingScoreTheirHistory) {
     history[Sq("e2")][Sq("e4")] = 77;
     history[Sq("e1")][Sq("g1")] = -5;
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     EXPECT_EQ(FindEntry("e2e4")->score, 77);
     EXPECT_EQ(FindEntry("e1g1")->score, -5);
     EXPECT_EQ(FindEntry("e2e3")->score, 0);
@@ -299,8 +294,7 @@ TEST_F(Board, QuietMovesAndCastlingScoreTheirHistory) {
 
 TEST_F(Board, PromotionsComeInKnightBishopRookQueenOrder) {
     Fen("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     std::vector<const MoveEntry*> b7;
     for (int i = 0; i < list_end[0]; ++i)
         if (move_list[i].move.from == Sq("b7")) b7.push_back(&move_list[i]);
@@ -351,8 +345,7 @@ TEST_F(Board, GeneratedListsForSmallPositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         Fen(c.fen);
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         if (!c.moves.empty()) {
             EXPECT_EQ(SliceTexts(0), c.moves);
         } else {
@@ -366,8 +359,7 @@ TEST_F(Board, GeneratedListsForSmallPositions) {
 }
 
 TEST_F(Board, GeneratingAtAPlyKeepsShallowerSlices) {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const auto ply0 = SliceTexts(0);
     ASSERT_EQ(MakeMove(FindEntry("e2e4")->move.id()), 1);  // ply is now 1
     GenerateMoves();
@@ -446,8 +438,7 @@ TEST_F(Board, CastlingConditions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
         Fen(c.fen);
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const int i = MatchMoveText(c.move);
         ASSERT_GE(i, 0);
         const Move m = move_list[i].move;
@@ -501,8 +492,7 @@ TEST_F(Board, SpecialMovesAndTheirTakeBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
         Fen(c.fen);
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const int i = MatchMoveText(c.move);
         ASSERT_GE(i, 0);
         const Snapshot before = Snapshot::Take();
@@ -530,8 +520,7 @@ TEST_F(Board, MovesThatExposeTheKingAreRefusedWithoutTrace) {
     for (const auto& [fen, move] : cases) {
         SCOPED_TRACE(std::string(fen) + " " + move);
         Fen(fen);
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const int i = MatchMoveText(move);
         ASSERT_GE(i, 0);
         const Snapshot before = Snapshot::Take();
@@ -543,8 +532,7 @@ TEST_F(Board, MovesThatExposeTheKingAreRefusedWithoutTrace) {
 
 TEST_F(Board, ASideWithoutAKingMayMakeEveryMove) {
     Fen("4k3/8/8/8/8/8/8/R7 w - - 0 1");
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     ASSERT_EQ(list_end[0], 14);
     for (int i = 0; i < list_end[0]; ++i) EXPECT_EQ(IsLegalMove(move_list[i].move.id()), 1);
     EXPECT_EQ(InCheck(WHITE), 0);
@@ -761,8 +749,7 @@ TEST_F(Board, AttackTestAgreesWithTheDefinitionInRandomGames) {
                 for (int colour : {WHITE, BLACK})
                     ASSERT_EQ(IsAttacked(sq, colour), AttackedByDefinition(sq, colour))
                         << "game " << game << " move " << move << " square " << sq << " colour " << colour;
-            ply = 0;
-            GenerateMoves();
+            GenerateGameMoves();
             std::vector<int32_t> legal;
             for (int i = 0; i < list_end[0]; ++i)
                 if (IsLegalMove(move_list[i].move.id())) legal.push_back(move_list[i].move.id());

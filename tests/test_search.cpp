@@ -47,8 +47,7 @@ std::string ThinkOutput(const Reporter* shown) {
 
 // The id of the generated move of ply 0 that coordinate text names.
 int32_t GeneratedId(const char* text) {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const int index = MatchMoveText(text);
     return index < 0 ? 0 : move_list[index].move.id();
 }
@@ -224,8 +223,7 @@ TEST_F(SearchTest, PrincipalVariationOfMates) {
     std::vector<int32_t> line(pv[0].begin(), pv[0].begin() + 3);
     for (int32_t id : line) ASSERT_EQ(MakeMove(id), 1) << MoveText(id);
     EXPECT_TRUE(InCheck(BLACK));
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     for (int i = list_start[0]; i < list_end[0]; ++i) {
         EXPECT_EQ(MakeMove(move_list[i].move.id()), 0) << MoveText(move_list[i].move.id());
     }

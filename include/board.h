@@ -250,8 +250,8 @@ void ClearBoard();
 int SetUpSide(int side);
 int SetUpCastling(int rights);
 int SetUpEnPassant(int square);
-// The number of half-moves played before this position (hply).
-void SetUpMoveCount(int half_moves);
+// The number of half-moves played before this position (hply, not negative).
+int SetUpMoveCount(int half_moves);
 // The half-move clock of the fifty-move rule. It enters neither the key nor
 // the history's bookkeeping, so unlike the calls above it may also be made
 // alone, outside a set-up.

@@ -819,6 +819,7 @@ TEST_F(Board, SetUpCallsRefuseWhatNoPositionHolds) {
         {"rights -1", SetUpCastling(-1)},
         {"en passant -1", SetUpEnPassant(-1)},
         {"en passant 65", SetUpEnPassant(NO_SQUARE + 1)},
+        {"half-moves -1", SetUpMoveCount(-1)},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, 0) << c.what;
     EXPECT_TRUE(Snapshot::Take() == before);

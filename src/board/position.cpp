@@ -61,19 +61,16 @@ void PutCell(int sq, Cell c) {
 }
 
 }  // namespace
+}  // namespace board_detail
 
 // ---- Set-up -------------------------------------------------------------
 
-int PlaceManOn(int square, int piece, int colour) {
+int PlaceMan(int square, int piece, int colour) {
     if (static_cast<unsigned>(square) > 63u || piece < PAWN || piece > KING || (colour != WHITE && colour != BLACK))
         return 0;
-    PutCell(square, Cell{static_cast<int8_t>(piece), static_cast<int8_t>(colour)});
+    board_detail::PutCell(square, Cell{static_cast<int8_t>(piece), static_cast<int8_t>(colour)});
     return 1;
 }
-
-}  // namespace board_detail
-
-int PlaceMan(int square, int piece, int colour) { return board_detail::PlaceManOn(square, piece, colour); }
 
 int ClearSquare(int square) {
     if (static_cast<unsigned>(square) > 63u) return 0;
@@ -106,7 +103,11 @@ int SetUpEnPassant(int square) {
     return 1;
 }
 
-void SetUpMoveCount(int half_moves) { board_detail::hply = half_moves; }
+int SetUpMoveCount(int half_moves) {
+    if (half_moves < 0) return 0;
+    board_detail::hply = half_moves;
+    return 1;
+}
 
 void SetUpFiftyCount(int fifty) { board_detail::fifty_count = fifty; }
 

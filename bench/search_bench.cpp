@@ -55,8 +55,8 @@ int main() {
             std::printf("%-10s bad position\n", p.name);
             return 1;
         }
-        hply = p.hply;
-        StartHistoryHere();
+        SetUpMoveCount(p.hply);
+        FinishSetUp();
         ClearTable();
         max_depth = p.depth;
 

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "board.h"
-#include "board_internal.h"
 #include "book.h"
 #include "edition.h"
 #include "eval.h"
@@ -119,9 +118,8 @@ inline void CheckPosition(const char* where) {
     if (history_base < 0 || hply - history_base < 0 || hply - history_base >= UNDO_SIZE)
         Fail(where, "hply - history_base outside the undo history");
     if (list_start[0] != 0) Fail(where, "list_start[0] changed");
-    // Without side effects: ComputeKey would refresh the caches and could
-    // hide a stale one.
-    if (board_key != board_detail::KeyFromScratch()) Fail(where, "board_key differs from the key computed from scratch");
+    // ComputeKey computes the key and touches nothing else, so it cannot hide a stale cache.
+    if (board_key != ComputeKey()) Fail(where, "board_key differs from the key computed from scratch");
 }
 
 // Outside a search the search ply is 0.

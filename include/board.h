@@ -161,22 +161,54 @@ struct UndoRecord {
 };
 
 // ---- The position (one global instance) --------------------------------
+// The men as sets of squares (bit s = square s) by colour and piece (entries
+// 0 and 7 unused), and the evaluation's running piece-square and material
+// sum (psq_table.h). They always mirror board[]: moves move them with the
+// men, and every set-up call keeps them up to date.
+struct SquareSets {
+    std::array<std::array<uint64_t, 8>, 2> men{};
+    std::array<uint64_t, 2> colour{};
+    uint64_t psq = 0;
+
+    constexpr uint64_t Occupied() const { return colour[WHITE] | colour[BLACK]; }
+};
+
+// The storage of the position belongs to the board module, which alone
+// writes it (by moves and by the set-up calls below); everyone else reads it
+// through the const views that follow, which cost nothing over the objects.
+namespace board_detail {
 extern std::array<Cell, 64> board;
 extern int side_to_move;
 extern int other_side;
 extern int castle_rights;
 extern int ep_square;
 extern int fifty_count;
-extern int ply;
 extern int hply;
 extern uint64_t board_key;
+extern int history_base;
+extern SquareSets sets;
+}  // namespace board_detail
 
+inline constexpr const std::array<Cell, 64>& board = board_detail::board;
+inline constexpr const int& side_to_move = board_detail::side_to_move;
+inline constexpr const int& other_side = board_detail::other_side;
+inline constexpr const int& castle_rights = board_detail::castle_rights;
+inline constexpr const int& ep_square = board_detail::ep_square;
+inline constexpr const int& fifty_count = board_detail::fifty_count;
+inline constexpr const int& hply = board_detail::hply;
+inline constexpr const uint64_t& board_key = board_detail::board_key;
 // hply at the last set-up that did not come from moves (new game, FEN load,
 // "bench", "clear", the protocol's "white"/"black"). Undo records are stored
 // from that point on: record of half-move h lives at undo_history[h -
 // history_base], so take-back never goes past the set-up and the repetition
 // walk never reads a record this game did not write.
-extern int history_base;
+inline constexpr const int& history_base = board_detail::history_base;
+inline constexpr const SquareSets& square_sets = board_detail::sets;
+
+// The search's distance from the game position: the slice of the move stack
+// in use. Moves raise it and take-backs lower it; the search starts from 0,
+// and every game move and set-up leaves it at 0. Not part of the position.
+extern int ply;
 
 // ---- Move stack, undo history, history scores --------------------------
 extern std::array<MoveEntry, MOVE_STACK_SIZE> move_list;
@@ -199,21 +231,38 @@ extern std::array<uint64_t, 65> ep_keys;
 extern std::array<uint64_t, CASTLE_ALL + 1> castle_keys;
 extern uint64_t side_key;
 
-// ---- Sessions of moves ---------------------------------------------------
-// The board keeps the men as sets of squares beside board[]. Because board[]
-// may be written directly, each call rebuilds them first, unless a
-// BoardSession is open: while one is, board[] must change only through
-// MakeMove, TakeBack and set-ups that end with ComputeKey (NewGame, SetFen,
-// the editors), and the sets are trusted as MakeMove and TakeBack keep them. Every long run of moves opens one: the search, perft, the book
-// compiler. Sessions nest.
-struct BoardSession {
-    BoardSession();
-    ~BoardSession();
-    BoardSession(const BoardSession&) = delete;
-    BoardSession& operator=(const BoardSession&) = delete;
-};
+// ---- Setting up a position ---------------------------------------------
+// Apart from moves, the position changes only through these calls. A set-up
+// is a run of them ended by FinishSetUp; until then the key, the check memo
+// and the history still describe the position before it, and only set-up
+// calls and the attack tests (IsAttacked, InCheck) may be made. The board's
+// men and its square sets stay in step at every call.
+//
+// Puts a man (piece PAWN..KING of WHITE or BLACK) on a square, replacing
+// what stood there. Returns 1, or 0 and changes nothing for a square, piece
+// or colour out of range.
+int PlaceMan(int square, int piece, int colour);
+// Empties one square (0 and nothing changed for a square off the board) or all of them.
+int ClearSquare(int square);
+void ClearBoard();
+// Side to move (WHITE or BLACK), castling rights (CASTLE_NONE..CASTLE_ALL) and
+// the en-passant square (a square or NO_SQUARE): 1, or 0 and unchanged when out of range.
+int SetUpSide(int side);
+int SetUpCastling(int rights);
+int SetUpEnPassant(int square);
+// The number of half-moves played before this position (hply, not negative).
+int SetUpMoveCount(int half_moves);
+// The half-move clock of the fifty-move rule. It enters neither the key nor
+// the history's bookkeeping, so unlike the calls above it may also be made
+// alone, outside a set-up.
+void SetUpFiftyCount(int fifty);
+// Ends a set-up: computes the key, rebuilds the square sets, forgets the
+// check memo, sets ply to 0 and starts the history here.
+void FinishSetUp();
+// Starts a fresh history at the current hply: take-back and the repetition
+// walk stop here (part of every set-up; also a full history restarted).
+void StartHistoryHere();
 
-// ---- Operations --------------------------------------------------------
 // Sets up the initial position; with clear_table 1 it also empties the
 // transposition table through table_clearer.
 void NewGame(int clear_table);
@@ -221,22 +270,61 @@ void NewGame(int clear_table);
 // search's: the search installs this while it holds a table. Null: no table,
 // nothing to clear.
 extern void (*table_clearer)();
-void SetInitialPosition();
-void ClearBoard();
-// Starts a fresh history at the current hply (used by every set-up).
-void StartHistoryHere();
+
+// ---- Playing the game ---------------------------------------------------
+// What a game move does when the game history has no room for it
+// (GAME_HISTORY_LIMIT): the console and xboard refuse it, UCI restarts the
+// history (repetitions across that point are no longer seen) and plays it.
+enum class WhenHistoryFull { kRefuse, kRestart };
+enum class GameMoveResult { kPlayed, kIllegal, kHistoryFull };
+// Plays a game move (an id from MatchTypedMove, the search or the book) for
+// every front end. kHistoryFull comes before any test of the move, and
+// kIllegal leaves the position unchanged; ply is 0 afterwards either way.
+GameMoveResult PlayGameMove(int32_t id, WhenHistoryFull when_full);
+// Takes back the last game move: 1, or 0 at the start of the history
+// (nothing changes). ply is 0 afterwards either way.
+int TakeBackGameMove();
+
+// ---- Questions about the game position ------------------------------------
+// The calls of this section work at ply 0: each sets ply to 0 and uses ply
+// 0's slice of the move stack as scratch, overwriting whatever list was
+// there. The position itself is unchanged.
+//
+// Generates ply 0's moves (pseudo-legal) into list_start[0]..list_end[0].
+void GenerateGameMoves();
+// The id of the generated move that coordinate text names (as MatchMoveText
+// reads it), or 0 when it names none; whether the move is legal is the
+// caller's question.
+int32_t MatchTypedMove(const char* text);
+// The id of a legal move that coordinate text names, or 0.
+int32_t FindLegalMove(const char* text);
+// The id of the first legal move of the side to move in generation order, 0
+// when there is none.
+int32_t FirstLegalMove();
+// 1 when id is exactly one of the moves generated for the position and is
+// legal there, else 0 (also for id 0): the test for a move that comes from
+// outside the generator (a book file, a search that may have stopped early).
+int IsPlayableMove(int32_t id);
+// Standard algebraic notation of a move ("e4", "Nbd7", "exd8=Q+", "O-O-O#"):
+// at most 7 characters and the terminator.
+inline constexpr int SAN_SIZE = 8;
+// Writes the SAN of `id` into `out` (SAN_SIZE bytes) and returns 1 when id is
+// a legal move of the side to move; otherwise writes "" and returns 0.
+int MoveToSan(int32_t id, char* out);
+// Mate, stalemate, threefold repetition or the fifty-move rule: reports the
+// result and returns 1, else 0.
+int CheckGameEnd();
+
+// ---- Operations --------------------------------------------------------
 const char* MoveToText(Move move);
 // Index in ply 0's slice of the move that coordinate text names, or -1.
 // The text needs at least four characters; the fifth (may be '\0') picks a
 // promotion piece.
 int MatchMoveText(const char* text);
-// The id of the generated move that coordinate text names (as MatchMoveText
-// reads it), or 0 when it names none. Sets ply to 0 and generates ply 0's
-// moves; whether the move is legal is the caller's question.
-int32_t MatchTypedMove(const char* text);
 
 void InitRays();
 void InitKeys();
+// The key of the position from scratch; nothing else is touched.
 uint64_t ComputeKey();
 
 void AddMove(int from, int to, int flags);
@@ -256,18 +344,7 @@ int HistoryHasRoom();
 int IsAttacked(int square, int colour);
 int InCheck(int colour);
 int IsLegalMove(int32_t id);
-int32_t FindLegalMove(const char* text);
-// The id of the first legal move of the side to move in generation order, 0
-// when there is none. Like FindLegalMove it sets ply to 0 and overwrites ply
-// 0's slice of the move stack; the position is otherwise unchanged.
-int32_t FirstLegalMove();
-// 1 when id is exactly one of the moves generated for the position and is
-// legal there, else 0 (also for id 0): the test for a move that comes from
-// outside the generator (a book file, a search that may have stopped early).
-// Same side effects as FirstLegalMove.
-int IsPlayableMove(int32_t id);
 
-int CheckGameEnd();
 int RepetitionCount();
 
 int LoadFen(const char* path);
@@ -324,14 +401,5 @@ struct FenRecord {
 // found (the fields in order, each read from left to right). The position
 // itself is not touched.
 FenError CheckFen(std::string_view text, FenRecord& record);
-
-// Standard algebraic notation of a move ("e4", "Nbd7", "exd8=Q+", "O-O-O#"):
-// at most 7 characters and the terminator.
-inline constexpr int SAN_SIZE = 8;
-// Writes the SAN of `id` into `out` (SAN_SIZE bytes) and returns 1 when id is
-// a legal move of the side to move; otherwise writes "" and returns 0. Like
-// FirstLegalMove it sets ply to 0 and overwrites ply 0's slice of the move
-// stack; the position is otherwise unchanged.
-int MoveToSan(int32_t id, char* out);
 
 #endif  // SKERRY_BOARD_H

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "board.h"
+#include "clock.h"
 
 // ---- Scores ---------------------------------------------------------------
 // Mate at ply p scores p - MATE_SCORE for the mated side; any score beyond
@@ -139,8 +140,7 @@ extern const ThinkObserver* think_observer;
 // completed iterations and the current one together.
 long long SearchNodes();
 
-// ---- Clock and deadline -------------------------------------------------
-uint32_t GetMillis();
+// ---- Deadline (by the wall clock of clock.h) ----------------------------
 void StartClock(int budget_ms);
 int DeadlinePassed();
 // Marks the search as abandoned; every open AlphaBeta call returns at once

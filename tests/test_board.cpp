@@ -142,8 +142,7 @@ TEST_F(Board, IncrementalKeyMatchesRecomputationInRandomGames) {
             Fen(fen);
             std::vector<uint64_t> keys;
             for (int move = 0; move < 60; ++move) {
-                ply = 0;
-                GenerateMoves();
+                GenerateGameMoves();
                 std::vector<int32_t> legal;
                 for (int i = list_start[0]; i < list_end[0]; ++i)
                     if (IsLegalMove(move_list[i].move.id())) legal.push_back(move_list[i].move.id());
@@ -213,8 +212,7 @@ TEST_F(Board, MoveIdsAndText) {
 
 TEST_F(Board, MatchMoveTextPicksPromotionsAndRefusesStrangeText) {
     Fen("3k4/4P3/8/8/8/8/8/4K3 w - - 0 1");
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const std::pair<const char*, const char*> cases[] = {
         {"e7e8", "e7e8q"}, {"e7e8q", "e7e8q"}, {"e7e8n", "e7e8n"}, {"e7e8b", "e7e8b"},
         {"e7e8r", "e7e8r"}, {"e7e8Q", "e7e8q"}, {"e7e8N", "e7e8q"}, {"e7e8x", "e7e8q"},
@@ -233,8 +231,7 @@ TEST_F(Board, MatchMoveTextPicksPromotionsAndRefusesStrangeText) {
 // ---- Move generation ------------------------------------------------------
 
 TEST_F(Board, InitialPositionGeneratesTwentyTwoMovesInOrder) {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const std::vector<std::string> expected = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4",
                                                "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4",
                                                "b1c3", "b1a3", "g1h3", "g1f3", "e1g1", "e1c1"};
@@ -276,8 +273,7 @@ TEST_F(Board, FlagsAndScores) {
             NewGame(0);
             Play(c.setup);
         }
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const MoveEntry* e = FindEntry(c.move);
         ASSERT_NE(e, nullptr) << c.move;
         EXPECT_EQ(e->move.flags, c.flags) << c.move;
@@ -290,8 +286,7 @@ TEST_F(Board, FlagsAndScores) {
 TEST_F(Board, QuietMovesAndCastlingScoreTheirHistory) {
     history[Sq("e2")][Sq("e4")] = 77;
     history[Sq("e1")][Sq("g1")] = -5;
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     EXPECT_EQ(FindEntry("e2e4")->score, 77);
     EXPECT_EQ(FindEntry("e1g1")->score, -5);
     EXPECT_EQ(FindEntry("e2e3")->score, 0);
@@ -299,8 +294,7 @@ TEST_F(Board, QuietMovesAndCastlingScoreTheirHistory) {
 
 TEST_F(Board, PromotionsComeInKnightBishopRookQueenOrder) {
     Fen("r3k3/1P6/8/8/8/8/8/4K3 w - - 0 1");
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     std::vector<const MoveEntry*> b7;
     for (int i = 0; i < list_end[0]; ++i)
         if (move_list[i].move.from == Sq("b7")) b7.push_back(&move_list[i]);
@@ -351,8 +345,7 @@ TEST_F(Board, GeneratedListsForSmallPositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         Fen(c.fen);
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         if (!c.moves.empty()) {
             EXPECT_EQ(SliceTexts(0), c.moves);
         } else {
@@ -366,8 +359,7 @@ TEST_F(Board, GeneratedListsForSmallPositions) {
 }
 
 TEST_F(Board, GeneratingAtAPlyKeepsShallowerSlices) {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const auto ply0 = SliceTexts(0);
     ASSERT_EQ(MakeMove(FindEntry("e2e4")->move.id()), 1);  // ply is now 1
     GenerateMoves();
@@ -446,8 +438,7 @@ TEST_F(Board, CastlingConditions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
         Fen(c.fen);
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const int i = MatchMoveText(c.move);
         ASSERT_GE(i, 0);
         const Move m = move_list[i].move;
@@ -501,8 +492,7 @@ TEST_F(Board, SpecialMovesAndTheirTakeBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
         Fen(c.fen);
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const int i = MatchMoveText(c.move);
         ASSERT_GE(i, 0);
         const Snapshot before = Snapshot::Take();
@@ -530,8 +520,7 @@ TEST_F(Board, MovesThatExposeTheKingAreRefusedWithoutTrace) {
     for (const auto& [fen, move] : cases) {
         SCOPED_TRACE(std::string(fen) + " " + move);
         Fen(fen);
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const int i = MatchMoveText(move);
         ASSERT_GE(i, 0);
         const Snapshot before = Snapshot::Take();
@@ -543,8 +532,7 @@ TEST_F(Board, MovesThatExposeTheKingAreRefusedWithoutTrace) {
 
 TEST_F(Board, ASideWithoutAKingMayMakeEveryMove) {
     Fen("4k3/8/8/8/8/8/8/R7 w - - 0 1");
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     ASSERT_EQ(list_end[0], 14);
     for (int i = 0; i < list_end[0]; ++i) EXPECT_EQ(IsLegalMove(move_list[i].move.id()), 1);
     EXPECT_EQ(InCheck(WHITE), 0);
@@ -581,19 +569,81 @@ TEST_F(Board, MalformedIdsAreRefusedWithoutTrace) {
     EXPECT_TRUE(Snapshot::Take() == before);
 }
 
+namespace {
+// Knights out and home again from the initial position's men: the next move
+// of a game as long as the history allows.
+int32_t ShuffleMove() {
+    constexpr std::array<const char*, 4> kShuffle = {"g1f3", "g8f6", "f3g1", "f6g8"};
+    return FindLegalMove(kShuffle[static_cast<std::size_t>((hply - history_base) % 4)]);
+}
+
+// Plays game moves until the history has no room for another.
+void FillGameHistory() {
+    while (HistoryHasRoom()) ASSERT_EQ(PlayGameMove(ShuffleMove(), WhenHistoryFull::kRefuse), GameMoveResult::kPlayed);
+}
+}  // namespace
+
 TEST_F(Board, TheUndoHistoryNeverOverflows) {
-    // hply stands for the game length; only the records since the set-up are stored.
-    hply = history_base + GAME_HISTORY_LIMIT - 1;
-    EXPECT_EQ(HistoryHasRoom(), 1);
-    hply = history_base + GAME_HISTORY_LIMIT;
-    EXPECT_EQ(HistoryHasRoom(), 0);
-    ASSERT_EQ(MakeMove(Move{12, 28, 0, 24}.id()), 1);  // a search still finds room
-    TakeBack();
-    hply = history_base + UNDO_SIZE;
+    // Only the records since the set-up are stored: the game starts at hply 10.
+    Fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 11");
+    ASSERT_EQ(history_base, 10);
+    FillGameHistory();
+    EXPECT_EQ(hply - history_base, GAME_HISTORY_LIMIT);
+    // Game moves stop here, with the position unchanged...
+    const Snapshot at_limit = Snapshot::Take();
+    EXPECT_EQ(PlayGameMove(ShuffleMove(), WhenHistoryFull::kRefuse), GameMoveResult::kHistoryFull);
+    EXPECT_TRUE(Snapshot::Take() == at_limit);
+    // ...a search's moves still find room, up to the end of the history and no further.
+    while (hply - history_base < UNDO_SIZE) {
+        const int32_t id = ShuffleMove();
+        ASSERT_EQ(MakeMove(id), 1);
+    }
+    const int32_t next = ShuffleMove();
     const Snapshot full = Snapshot::Take();
-    EXPECT_EQ(MakeMove(Move{12, 28, 0, 24}.id()), 0);
+    EXPECT_EQ(MakeMove(next), 0);
     EXPECT_TRUE(Snapshot::Take() == full);
     NewGame(0);
+}
+
+TEST_F(Board, GameMovesAndTakeBacksLeavePlyAtZero) {
+    const Snapshot start = Snapshot::Take();
+    EXPECT_EQ(TakeBackGameMove(), 0);  // nothing to take back
+    EXPECT_TRUE(Snapshot::Take() == start);
+    ply = 3;
+    EXPECT_EQ(PlayGameMove(FindLegalMove("e2e4"), WhenHistoryFull::kRefuse), GameMoveResult::kPlayed);
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(hply, 1);
+    EXPECT_EQ(board[Sq("e4")].piece, PAWN);
+    // A generated move that is not legal, and an id of no move at all, change nothing.
+    Fen("4k3/8/8/8/8/8/4r3/4K3 w - - 0 1");
+    const Snapshot pinned = Snapshot::Take();
+    for (const int32_t id : {MatchTypedMove("e1f2"), Move{A1, A2, 0, 0}.id(), int32_t{0}}) {
+        ply = 2;
+        EXPECT_EQ(PlayGameMove(id, WhenHistoryFull::kRefuse), GameMoveResult::kIllegal) << testutil::MoveText(id);
+        EXPECT_TRUE(Snapshot::Take() == pinned) << testutil::MoveText(id);
+    }
+    EXPECT_EQ(PlayGameMove(FindLegalMove("e1e2"), WhenHistoryFull::kRefuse), GameMoveResult::kPlayed);
+    ply = 5;
+    EXPECT_EQ(TakeBackGameMove(), 1);
+    EXPECT_EQ(ply, 0);
+    EXPECT_TRUE(Snapshot::Take() == pinned);
+}
+
+TEST_F(Board, AFullHistoryRefusesOrRestartsAGameMove) {
+    FillGameHistory();
+    const int full_hply = hply;
+    // Refused before the move is even looked at: an illegal one says so too.
+    EXPECT_EQ(PlayGameMove(0, WhenHistoryFull::kRefuse), GameMoveResult::kHistoryFull);
+    EXPECT_EQ(PlayGameMove(ShuffleMove(), WhenHistoryFull::kRefuse), GameMoveResult::kHistoryFull);
+    EXPECT_EQ(hply, full_hply);
+    // Restarted: the history starts at the move, which take-back then cannot pass.
+    EXPECT_EQ(PlayGameMove(ShuffleMove(), WhenHistoryFull::kRestart), GameMoveResult::kPlayed);
+    EXPECT_EQ(hply, full_hply + 1);
+    EXPECT_EQ(history_base, full_hply);
+    EXPECT_EQ(HistoryHasRoom(), 1);
+    EXPECT_EQ(TakeBackGameMove(), 1);
+    EXPECT_EQ(TakeBackGameMove(), 0);
+    EXPECT_EQ(hply, full_hply);
 }
 
 TEST_F(Board, StartHistoryHereStopsTakeBack) {
@@ -605,16 +655,18 @@ TEST_F(Board, StartHistoryHereStopsTakeBack) {
     EXPECT_TRUE(Snapshot::Take() == here);
     Play("g1f3");
     EXPECT_EQ(undo_history[0].move.id(), (Move{6, 21, 0, 0}.id()));
-    TakeBack();
-    ply = 0;  // as the front ends do after taking back a game move
+    EXPECT_EQ(TakeBackGameMove(), 1);
     EXPECT_TRUE(Snapshot::Take() == here);
 }
 
 #ifndef NDEBUG
 TEST_F(Board, AStaleKeyTripsTheAssertion) {
-    board_key ^= 1;  // as if the position had been edited without recomputing the key
+    // A set-up left unfinished keeps the key of the position before it.
+    ASSERT_EQ(PlaceMan(Sq("a3"), KNIGHT, WHITE), 1);
     EXPECT_DEATH(MakeMove(Move{12, 28, 0, 24}.id()), "");
-    board_key ^= 1;
+    FinishSetUp();
+    EXPECT_EQ(MakeMove(Move{12, 28, 0, 24}.id()), 1);
+    NewGame(0);
 }
 #endif
 
@@ -697,8 +749,7 @@ TEST_F(Board, AttackTestAgreesWithTheDefinitionInRandomGames) {
                 for (int colour : {WHITE, BLACK})
                     ASSERT_EQ(IsAttacked(sq, colour), AttackedByDefinition(sq, colour))
                         << "game " << game << " move " << move << " square " << sq << " colour " << colour;
-            ply = 0;
-            GenerateMoves();
+            GenerateGameMoves();
             std::vector<int32_t> legal;
             for (int i = 0; i < list_end[0]; ++i)
                 if (IsLegalMove(move_list[i].move.id())) legal.push_back(move_list[i].move.id());
@@ -726,19 +777,79 @@ TEST_F(Board, InCheckFindsTheFirstKing) {
 }
 
 TEST_F(Board, KingsPlacedByHandAreFound) {
-    // Editors write the board directly; InCheck must follow the king there.
-    board[Sq("e1")] = Cell{EMPTY, NO_COLOUR};
-    board[Sq("e3")] = Cell{KING, WHITE};
-    board[Sq("e7")] = Cell{EMPTY, NO_COLOUR};
-    board[Sq("e6")] = Cell{ROOK, BLACK};
+    // The editors place men one at a time; InCheck follows the king at every
+    // step, before the set-up is finished as well as after.
+    ASSERT_EQ(ClearSquare(Sq("e1")), 1);
+    ASSERT_EQ(PlaceMan(Sq("e3"), KING, WHITE), 1);
+    ASSERT_EQ(ClearSquare(Sq("e7")), 1);
+    ASSERT_EQ(PlaceMan(Sq("e6"), ROOK, BLACK), 1);
     EXPECT_EQ(InCheck(WHITE), 1);
-    board[Sq("e4")] = Cell{PAWN, WHITE};
+    ASSERT_EQ(PlaceMan(Sq("e4"), PAWN, WHITE), 1);
+    EXPECT_EQ(InCheck(WHITE), 0);
+    FinishSetUp();
     EXPECT_EQ(InCheck(WHITE), 0);
     ClearBoard();
-    board[Sq("c3")] = Cell{KING, WHITE};
-    board[Sq("c8")] = Cell{ROOK, BLACK};
+    ASSERT_EQ(PlaceMan(Sq("c3"), KING, WHITE), 1);
+    ASSERT_EQ(PlaceMan(Sq("c8"), ROOK, BLACK), 1);
     EXPECT_EQ(InCheck(WHITE), 1);
     EXPECT_EQ(InCheck(BLACK), 0);
+    // A man replaced by another leaves no trace of the first.
+    ASSERT_EQ(PlaceMan(Sq("c8"), KNIGHT, BLACK), 1);
+    EXPECT_EQ(InCheck(WHITE), 0);
+    FinishSetUp();
+    EXPECT_EQ(InCheck(WHITE), 0);
+}
+
+TEST_F(Board, SetUpCallsRefuseWhatNoPositionHolds) {
+    const Snapshot before = Snapshot::Take();
+    struct Case {
+        const char* what;
+        int result;
+    };
+    const Case cases[] = {
+        {"square -1", PlaceMan(-1, PAWN, WHITE)},
+        {"square 64", PlaceMan(64, PAWN, WHITE)},
+        {"piece EMPTY", PlaceMan(Sq("e4"), EMPTY, WHITE)},
+        {"piece 7", PlaceMan(Sq("e4"), KING + 1, WHITE)},
+        {"colour NO_COLOUR", PlaceMan(Sq("e4"), PAWN, NO_COLOUR)},
+        {"clear square 64", ClearSquare(64)},
+        {"side NO_COLOUR", SetUpSide(NO_COLOUR)},
+        {"side -1", SetUpSide(-1)},
+        {"rights 16", SetUpCastling(CASTLE_ALL + 1)},
+        {"rights -1", SetUpCastling(-1)},
+        {"en passant -1", SetUpEnPassant(-1)},
+        {"en passant 65", SetUpEnPassant(NO_SQUARE + 1)},
+        {"half-moves -1", SetUpMoveCount(-1)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, 0) << c.what;
+    EXPECT_TRUE(Snapshot::Take() == before);
+}
+
+TEST_F(Board, ASetUpByHandIsTheSameAsTheRecord) {
+    // The set-up calls build the position a FEN record gives: same men, same
+    // fields, same key, and the same search from it.
+    const char* fen = "r3k2r/8/8/3pP3/8/8/8/R3K2R w Kq d6 7 30";
+    Fen(fen);
+    const Snapshot loaded = Snapshot::Take();
+    const int eval = Evaluate();
+    const uint64_t leaves = Perft(3);
+    NewGame(0);
+    ClearBoard();
+    const std::pair<const char*, Cell> men[] = {
+        {"a8", Cell{ROOK, BLACK}}, {"e8", Cell{KING, BLACK}}, {"h8", Cell{ROOK, BLACK}}, {"d5", Cell{PAWN, BLACK}},
+        {"e5", Cell{PAWN, WHITE}}, {"a1", Cell{ROOK, WHITE}}, {"e1", Cell{KING, WHITE}}, {"h1", Cell{ROOK, WHITE}},
+    };
+    for (const auto& [square, man] : men) ASSERT_EQ(PlaceMan(Sq(square), man.piece, man.colour), 1);
+    ASSERT_EQ(SetUpSide(WHITE), 1);
+    ASSERT_EQ(SetUpCastling(CASTLE_WHITE_KING | CASTLE_BLACK_QUEEN), 1);
+    ASSERT_EQ(SetUpEnPassant(Sq("d6")), 1);
+    SetUpFiftyCount(7);
+    SetUpMoveCount(29);  // hply counts from move number 1 as the reader does
+    FinishSetUp();
+    EXPECT_TRUE(Snapshot::Take() == loaded);
+    EXPECT_EQ(board_key, ComputeKey());
+    EXPECT_EQ(Evaluate(), eval);
+    EXPECT_EQ(Perft(3), leaves);
 }
 
 TEST_F(Board, IsLegalMoveLeavesThePositionAlone) {

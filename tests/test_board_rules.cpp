@@ -81,7 +81,7 @@ TEST_F(Rules, ThreefoldRepetitionByKnightShuffling) {
             EXPECT_EQ(out, "1/2-1/2 {Draw by repetition}\n");
         }
     }
-    fifty_count = 3;
+    SetUpFiftyCount(3);
     EXPECT_EQ(RepetitionCount(), 0);
 }
 

@@ -176,8 +176,10 @@ TEST_F(BookTest, EmptyNameIsNotFound) {
 
 TEST_F(BookTest, ReservedBytesAreIgnoredAndLoadingStopsAtTheTableSize) {
     testutil::WriteFile("two.skb", BookBytes({{1, 1}, {2, 2}}));
+    // The third record is the position on the board's (the initial position).
+    const uint64_t here = board_key;
     testutil::WriteFile("five.skb",
-                        BookBytes({{11, kE2E4}, {12, kD2D4}, {13, 3}, {14, 4}, {15, 5}}, kHeader, 0xDEADBEEF));
+                        BookBytes({{11, kE2E4}, {12, kD2D4}, {here, 3}, {14, 4}, {15, 5}}, kHeader, 0xDEADBEEF));
     Configure("two.skb");
     Captured([] { ASSERT_EQ(AllocateBook(book_file_name.data()), 1); });
     ASSERT_EQ(book_size, 2);
@@ -187,7 +189,6 @@ TEST_F(BookTest, ReservedBytesAreIgnoredAndLoadingStopsAtTheTableSize) {
     EXPECT_EQ(book_table[1].key, 12u);
     EXPECT_EQ(book_table[1].move, kD2D4);
     // The third record stays outside the two-slot table, so the probe cannot see it.
-    board_key = 13;
     EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), 0); }), "");
 }
 
@@ -209,9 +210,13 @@ TEST_F(BookTest, ProbeFindsNothingInAnEmptyOrForeignBook) {
 }
 
 TEST_F(BookTest, ProbeChoosesAmongRecordsInTableOrder) {
+    constexpr const char* kOther = "4k3/4P3/8/8/8/8/8/4K3 w - - 0 1";
+    testutil::Fen(kOther);
+    const uint64_t other = board_key;
+    NewGame(1);
     const uint64_t k = board_key;  // the initial position
     // Matches at table positions 0, 2, 3 and 5: e2e4, e2e4, d2d4, e2e4.
-    const std::vector<Record> records = {{k, kE2E4}, {k ^ 1, kE7E8R}, {k, kE2E4}, {k, kD2D4}, {k ^ 2, 5}, {k, kE2E4}};
+    const std::vector<Record> records = {{k, kE2E4}, {other, kE7E8R}, {k, kE2E4}, {k, kD2D4}, {k ^ 2, 5}, {k, kE2E4}};
     const std::vector<int32_t> in_order = {kE2E4, kE2E4, kD2D4, kE2E4};
     testutil::WriteFile("w.skb", BookBytes(records));
     Open("w.skb");
@@ -231,7 +236,7 @@ TEST_F(BookTest, ProbeChoosesAmongRecordsInTableOrder) {
     EXPECT_GT(e2e4, 32);
     EXPECT_LT(e2e4, 64);
     // Another position in the same book.
-    board_key = k ^ 1;
+    testutil::Fen(kOther);
     EXPECT_EQ(Captured([] { EXPECT_EQ(ProbeBook(), kE7E8R); }), "Choosing move 1 from 1 possible moves in book.\n");
 }
 

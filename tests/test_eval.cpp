@@ -128,13 +128,12 @@ std::vector<std::string> SuitePositions() {
 // The board with the colours exchanged and the ranks mirrored, the other
 // side to move: the same position seen from the other side.
 void MirrorColours() {
-    const auto original = board;
+    std::array<Cell, 64> mirrored{};
     for (int s = 0; s < 64; ++s) {
-        const Cell c = original[s];
-        board[s ^ 56] = c.colour == NO_COLOUR ? c : Cell{c.piece, static_cast<int8_t>(1 - c.colour)};
+        const Cell c = board[s];
+        mirrored[s ^ 56] = c.colour == NO_COLOUR ? c : Cell{c.piece, static_cast<int8_t>(1 - c.colour)};
     }
-    side_to_move = 1 - side_to_move;
-    other_side = 1 - other_side;
+    testutil::SetUpCells(mirrored, 1 - side_to_move);
 }
 
 // Every term, for both colours, in the position on the board and in its
@@ -154,12 +153,9 @@ void ExpectColourSymmetry(const std::string& where) {
         EXPECT_EQ(ScorePawnStructure(1 - c), pawns[c]) << where;
         EXPECT_EQ(ScoreKingSafety(1 - c), safety[c]) << where;
     }
-    board = saved_board;
-    side_to_move = 1 - saved_side;
-    other_side = saved_side;
+    testutil::SetUpCells(saved_board, 1 - saved_side);
     EXPECT_EQ(Evaluate(), -eval) << where;
-    side_to_move = saved_side;
-    other_side = 1 - saved_side;
+    testutil::SetUpCells(saved_board, saved_side);
 }
 
 }  // namespace
@@ -173,20 +169,19 @@ TEST_F(EvalTest, MirroredColoursGiveTheSameScores) {
         ASSERT_EQ(SetFen(fen.c_str()), 1) << fen;
         ExpectColourSymmetry(fen);
         ++compared;
-        // One legal move further on: more endgames, checks and captures.
-        ply = 0;
-        GenerateMoves();
+        // One legal move further on: more endgames, checks and captures. The
+        // symmetry check sets positions up, so each move starts from the record.
+        GenerateGameMoves();
         std::vector<int32_t> moves;
         for (int i = list_start[0]; i < list_end[0]; ++i) moves.push_back(move_list[i].move.id());
         for (int32_t id : moves) {
+            ASSERT_EQ(SetFen(fen.c_str()), 1) << fen;
             if (!MakeMove(id)) continue;
             ExpectColourSymmetry(fen + " then " + testutil::MoveText(id));
             ++compared;
-            TakeBack();
         }
         if (::testing::Test::HasFailure()) break;
     }
-    ply = 0;
     EXPECT_GT(compared, 10000);
 }
 
@@ -203,18 +198,19 @@ TEST_F(EvalTest, RooksAndQueensCountOnlyTheirMaterialInTheMiddleGame) {
         if (material[WHITE] < 1200 || material[BLACK] < 1200) continue;
         const int eval = Evaluate();
         const auto original = board;
+        const int side = side_to_move;
         for (int from = 0; from < 64; ++from) {
             if (original[from].piece != ROOK && original[from].piece != QUEEN) continue;
             for (int to = 0; to < 64; ++to) {
                 if (original[to].piece != EMPTY) continue;
-                board = original;
-                board[to] = board[from];
-                board[from] = Cell{EMPTY, NO_COLOUR};
+                auto moved_board = original;
+                moved_board[to] = moved_board[from];
+                moved_board[from] = Cell{EMPTY, NO_COLOUR};
+                testutil::SetUpCells(moved_board, side);
                 ASSERT_EQ(Evaluate(), eval) << fen << ": square " << from << " to " << to;
                 ++moved;
             }
         }
-        board = original;
     }
     EXPECT_GT(moved, 10000);
 }

@@ -118,25 +118,25 @@ TEST_F(PerftTest, FieldsTheBoardDoesNotBearOutAddNothing) {
     }
 }
 
-TEST_F(PerftTest, FieldsNoMoveCanBeMadeFromCountNoLeaves) {
-    // Written directly, out of range: MakeMove refuses every move there, so
-    // the tree is the position alone.
+TEST_F(PerftTest, FieldsNoMoveCanBeMadeFromAreNeverSetUp) {
+    // The set-up calls refuse a field out of range (the opponent follows the
+    // side to move), so the position stays one that moves can be made from.
     struct Case {
         const char* what;
-        int* field;
+        int (*set_up)(int);
         int value;
     };
-    const Case cases[] = {{"side", &side_to_move, 2}, {"opponent", &other_side, 0},
-                          {"rights", &castle_rights, 16}, {"en passant", &ep_square, -1}};
+    const Case cases[] = {{"side", SetUpSide, 2}, {"side", SetUpSide, -1}, {"rights", SetUpCastling, 16},
+                          {"en passant", SetUpEnPassant, -1}, {"en passant", SetUpEnPassant, 65}};
     for (const Case& c : cases) {
         NewGame(1);
-        *c.field = c.value;
-        EXPECT_EQ(Perft(0), 1u) << c.what;
-        EXPECT_EQ(Perft(2), 0u) << c.what;
-        EXPECT_EQ(MakeMove(FindLegalMove("e2e4")), 0) << c.what;
+        EXPECT_EQ(c.set_up(c.value), 0) << c.what;
+        FinishSetUp();
+        EXPECT_EQ(other_side, 1 - side_to_move) << c.what;
+        EXPECT_EQ(Perft(2), 400u) << c.what;
+        EXPECT_EQ(MakeMove(FindLegalMove("e2e4")), 1) << c.what;
     }
     NewGame(1);
-    EXPECT_EQ(Perft(2), 400u);
 }
 
 TEST_F(PerftTest, DepthZeroAndThePositionAfterwards) {

@@ -329,8 +329,7 @@ namespace {
 // the board square by square.
 int32_t ResolveSan(std::string token) {
     while (!token.empty() && std::strchr("+#!?", token.back()) != nullptr) token.pop_back();
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     std::vector<int32_t> legal;
     const auto keep = [&](const Move& m) {
         if (IsLegalMove(m.id())) legal.push_back(m.id());

@@ -69,8 +69,7 @@ const std::vector<SanCase> kCases = {
 };
 
 int32_t IdOf(const char* text) {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const int index = MatchMoveText(text);
     return index < 0 ? 0 : move_list[static_cast<std::size_t>(index)].move.id();
 }
@@ -115,8 +114,7 @@ const std::vector<const char*> kCrowded = {
 };
 
 std::vector<int32_t> LegalMoves() {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     std::vector<int32_t> ids;
     for (int i = list_start[0]; i < list_end[0]; ++i) ids.push_back(move_list[static_cast<std::size_t>(i)].move.id());
     std::vector<int32_t> legal;

@@ -47,8 +47,7 @@ std::string ThinkOutput(const Reporter* shown) {
 
 // The id of the generated move of ply 0 that coordinate text names.
 int32_t GeneratedId(const char* text) {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     const int index = MatchMoveText(text);
     return index < 0 ? 0 : move_list[index].move.id();
 }
@@ -127,7 +126,7 @@ TEST_F(SearchTest, MateAndStalemateScores) {
     };
     for (const Row& r : rows) {
         Fen(r.fen);
-        if (r.fifty >= 0) fifty_count = r.fifty;
+        if (r.fifty >= 0) SetUpFiftyCount(r.fifty);
         PrepareDirectSearch();
         EXPECT_EQ(AlphaBeta(r.depth, -200000, 200000), r.score) << r.name;
         EXPECT_EQ(ply, 0) << r.name;
@@ -224,8 +223,7 @@ TEST_F(SearchTest, PrincipalVariationOfMates) {
     std::vector<int32_t> line(pv[0].begin(), pv[0].begin() + 3);
     for (int32_t id : line) ASSERT_EQ(MakeMove(id), 1) << MoveText(id);
     EXPECT_TRUE(InCheck(BLACK));
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     for (int i = list_start[0]; i < list_end[0]; ++i) {
         EXPECT_EQ(MakeMove(move_list[i].move.id()), 0) << MoveText(move_list[i].move.id());
     }
@@ -241,7 +239,7 @@ TEST_F(SearchTest, FiftyMoveRuleScoresNodesWithMovesAsDraws) {
     // A move that reaches beta still returns beta.
     PrepareDirectSearch();
     EXPECT_EQ(AlphaBeta(1, -200000, 100), 100);
-    fifty_count = 99;
+    SetUpFiftyCount(99);
     PrepareDirectSearch();
     EXPECT_GT(AlphaBeta(1, -200000, 200000), 400);
 }
@@ -270,7 +268,7 @@ TEST_F(SearchTest, RepetitionScoresZeroBelowTheRootOnly) {
     EXPECT_EQ(AlphaBeta(1, -200000, 200000), unrepeated);
     EXPECT_GT(ABnodes, 2);
     // With three or fewer reversible half-moves no repetition is looked for.
-    fifty_count = 3;
+    SetUpFiftyCount(3);
     ClearTable();
     PrepareDirectSearch();
     ply = 2;
@@ -351,7 +349,8 @@ TEST_F(SearchTest, ZeroBudgetStopsAtTheRoot) {
 
 TEST_F(SearchTest, TimeLimitedSearchRestoresTheBoard) {
     Fen(kBench);
-    hply = 20;
+    SetUpMoveCount(20);
+    FinishSetUp();
     book_enabled = false;
     max_time = 150;
     const Snapshot before = Take();
@@ -596,7 +595,8 @@ TEST_F(BookInThinkTest, BookIsSkippedOrIgnoredWhenItMustBe) {
     };
     for (const Row& r : rows) {
         NewGame(1);
-        hply = r.hply;
+        SetUpMoveCount(r.hply);
+        FinishSetUp();
         const int32_t id = r.move ? GeneratedId(r.move) : r.raw;
         ASSERT_NE(id, 0) << r.name;
         BookWith(id);

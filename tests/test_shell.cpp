@@ -486,8 +486,7 @@ TEST(ShellHistory, AFullGameHistoryRefusesFurtherMoves) {
         return false;
     };
     while (HistoryHasRoom()) {
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         const std::vector<MoveEntry> candidates(move_list.begin() + list_start[0], move_list.begin() + list_end[0]);
         const bool want_reset = fifty_count >= 90;
         bool made = false;
@@ -509,8 +508,7 @@ TEST(ShellHistory, AFullGameHistoryRefusesFurtherMoves) {
         ply = 0;
     }
     ASSERT_EQ(static_cast<int>(moves.size()), GAME_HISTORY_LIMIT);
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     std::string next;
     for (int i = list_start[0]; i < list_end[0] && next.empty(); ++i) {
         if (MakeMove(move_list[i].move.id())) {

@@ -81,8 +81,8 @@ Outcome Search(const BenchSearch& b) {
     Outcome o;
     NewGame(1);
     if (SetFen(b.fen) != 1) return o;
-    hply = b.hply;
-    StartHistoryHere();
+    SetUpMoveCount(b.hply);
+    FinishSetUp();
     ClearTable();
     max_depth = b.depth;
     max_time = DEFAULT_MAX_TIME;

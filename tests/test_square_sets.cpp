@@ -7,11 +7,30 @@
 #include <limits>
 #include <vector>
 
-#include "../src/board/board_internal.h"
 #include "../src/search/slot_divider.h"
+#include "psq_table.h"
 #include "test_util.h"
 
 namespace {
+
+// The sets and the sum as the plain walk over board[] gives them.
+SquareSets SetsFromBoard() {
+    SquareSets s;
+    for (int sq = 0; sq < 64; ++sq) {
+        const Cell c = board[sq];
+        s.psq += psq::CellValue(c, sq);
+        if (c.colour != NO_COLOUR) {
+            s.men[c.colour][c.piece] |= uint64_t{1} << sq;
+            s.colour[c.colour] |= uint64_t{1} << sq;
+        }
+    }
+    return s;
+}
+
+bool SetsMatchBoard() {
+    const SquareSets fresh = SetsFromBoard();
+    return fresh.men == square_sets.men && fresh.colour == square_sets.colour && fresh.psq == square_sets.psq;
+}
 
 class SquareSetsTest : public ::testing::Test {
 protected:
@@ -43,7 +62,7 @@ TEST_F(SquareSetsTest, FollowEveryMoveTakeBackAndRefusal) {
     for (const char* fen : kPositions) {
         testutil::Fen(fen);
         const auto start = testutil::Snapshot::Take();
-        const BoardSession session;
+        ASSERT_TRUE(SetsMatchBoard()) << fen;
         for (int game = 0; game < 40; ++game) {
             ply = 0;
             int made = 0;
@@ -61,11 +80,11 @@ TEST_F(SquareSetsTest, FollowEveryMoveTakeBackAndRefusal) {
                     ++refused;
                     ASSERT_TRUE(testutil::Snapshot::Take() == before) << fen;
                 }
-                ASSERT_EQ(board_detail::SetsMatchBoard(), 1) << fen << " after " << testutil::MoveText(id);
+                ASSERT_TRUE(SetsMatchBoard()) << fen << " after " << testutil::MoveText(id);
             }
             while (ply > 0) {
                 TakeBack();
-                ASSERT_EQ(board_detail::SetsMatchBoard(), 1) << fen;
+                ASSERT_TRUE(SetsMatchBoard()) << fen;
             }
             ASSERT_TRUE(testutil::Snapshot::Take() == start) << fen;
         }
@@ -74,39 +93,30 @@ TEST_F(SquareSetsTest, FollowEveryMoveTakeBackAndRefusal) {
     EXPECT_GT(refused, 50);
 }
 
-TEST_F(SquareSetsTest, EvaluationInsideASessionEqualsTheOneFromTheBoard) {
-    // Outside a session every call starts from board[]; inside, from what the
-    // moves kept. Both must agree along a line with captures and promotion.
+TEST_F(SquareSetsTest, EvaluationAfterMovesEqualsTheOneFromASetUp) {
+    // What the moves kept and what a set-up builds from the men alone must
+    // agree along a line with captures and promotion.
     testutil::Fen("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1");
     const char* line[] = {"c4c5", "b2a1q", "d2d4", "a1d1", "f1d1", "f6e4"};
-    std::vector<int> inside;
-    {
-        const BoardSession session;
-        for (const char* text : line) {
-            const int32_t id = FindLegalMove(text);
-            ASSERT_NE(id, 0) << text;
-            ASSERT_EQ(MakeMove(id), 1) << text;
-            ply = 0;
-            inside.push_back(Evaluate());
-        }
-    }
-    testutil::Fen("r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1");
-    for (std::size_t i = 0; i < std::size(line); ++i) {
-        ASSERT_EQ(MakeMove(FindLegalMove(line[i])), 1);
-        ply = 0;
-        board_detail::sets = {};  // anything stale must not matter outside a session
-        EXPECT_EQ(Evaluate(), inside[i]) << line[i];
+    for (const char* text : line) {
+        const int32_t id = FindLegalMove(text);
+        ASSERT_NE(id, 0) << text;
+        ASSERT_EQ(PlayGameMove(id, WhenHistoryFull::kRefuse), GameMoveResult::kPlayed) << text;
+        ASSERT_TRUE(SetsMatchBoard()) << text;
+        const int after_move = Evaluate();
+        testutil::SetUpCells(board, side_to_move);
+        ASSERT_TRUE(SetsMatchBoard()) << text;
+        EXPECT_EQ(Evaluate(), after_move) << text;
     }
 }
 
 TEST_F(SquareSetsTest, PerftLeavesTheSetsAndTheSumAsTheyWere) {
     // Perft's moves leave the evaluation's sum alone; once every move is
-    // taken back it must be right again, inside an open session too.
+    // taken back it must be right again.
     testutil::Fen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
-    const BoardSession session;
     const int eval = Evaluate();
     EXPECT_EQ(Perft(3), 97862u);
-    EXPECT_EQ(board_detail::SetsMatchBoard(), 1);
+    EXPECT_TRUE(SetsMatchBoard());
     EXPECT_EQ(Evaluate(), eval);
 }
 

@@ -11,9 +11,14 @@ constexpr uint64_t kKey = 0x123456789ABCDEF0ULL;
 
 TTEntry& SlotOf(uint64_t key) { return TTable[key % static_cast<uint64_t>(table_size)]; }
 
+// The table reads only the key and hply of the position: these tests stand a
+// made-up key in for a position so as to choose the slots they share. The
+// game length is set up; the key is forged after it, which nothing but these
+// table tests does.
 void At(uint64_t key, int h) {
-    board_key = key;
-    hply = h;
+    SetUpMoveCount(h);
+    FinishSetUp();
+    board_detail::board_key = key;
 }
 
 // Allocates for the configured size and keeps the size used, as start-up does.
@@ -196,14 +201,16 @@ TEST_F(TableTest, CrossCountsSlotsAroundTheCurrentHply) {
         At(key, h);
         StoreTable(0);
     }
-    hply = 5;
+    SetUpMoveCount(5);
+    FinishSetUp();
     ::testing::internal::CaptureStdout();
     PrintTableCross();
     const std::string at5 = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(at5, CrossReport(0, 24, {{3, 1}, {24, 2}}));
     EXPECT_NE(at5.find("hply  24:          2     \n\nTotal entries: 3\t"), std::string::npos);
 
-    hply = 50;
+    SetUpMoveCount(50);
+    FinishSetUp();
     ::testing::internal::CaptureStdout();
     PrintTableCross();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), CrossReport(30, 69, {}));

@@ -108,8 +108,7 @@ inline void Play(const std::string& moves) {
     while (in >> text) {
         const int32_t id = FindLegalMove(text.c_str());
         ASSERT_NE(id, 0) << text;
-        ASSERT_EQ(MakeMove(id), 1) << text;
-        ply = 0;
+        ASSERT_EQ(PlayGameMove(id, WhenHistoryFull::kRefuse), GameMoveResult::kPlayed) << text;
     }
 }
 
@@ -131,10 +130,11 @@ inline char LetterOfCell(const Cell& c) {
     return c.colour == BLACK ? static_cast<char>(letter + 32) : letter;
 }
 
-// Writes a FEN piece placement straight into board[] and sets the side to
-// move, nothing else (no key, no rights): for code that reads only these.
+// Sets up a FEN piece placement and the side to move through the board's
+// set-up calls; the rights, the en-passant square and the counters stay as
+// they were.
 inline void Place(const std::string& placement, int side) {
-    for (auto& cell : board) cell = Cell{EMPTY, NO_COLOUR};
+    ClearBoard();
     int rank = 7;
     int file = 0;
     for (char ch : placement) {
@@ -144,12 +144,23 @@ inline void Place(const std::string& placement, int side) {
         } else if (ch >= '1' && ch <= '8') {
             file += ch - '0';
         } else {
-            board[8 * rank + file] = CellOfLetter(ch);
+            const Cell c = CellOfLetter(ch);
+            if (c.piece != EMPTY) PlaceMan(8 * rank + file, c.piece, c.colour);
             ++file;
         }
     }
-    side_to_move = side;
-    other_side = 1 - side;
+    SetUpSide(side);
+    FinishSetUp();
+}
+
+// Sets up the men of `cells` with `side` to move through the board's set-up
+// calls; the rights, the en-passant square and the counters stay as they were.
+inline void SetUpCells(std::array<Cell, 64> cells, int side) {  // a copy: board[] itself may be passed
+    ClearBoard();
+    for (int s = 0; s < 64; ++s)
+        if (cells[s].colour != NO_COLOUR) PlaceMan(s, cells[s].piece, cells[s].colour);
+    SetUpSide(side);
+    FinishSetUp();
 }
 
 // Everything printed while `run` runs.

@@ -288,8 +288,7 @@ std::vector<std::string> LongGame(int plies) {
         moves.clear();
         bool stuck = false;
         while (static_cast<int>(moves.size()) < plies && !stuck) {
-            ply = 0;
-            GenerateMoves();
+            GenerateGameMoves();
             std::vector<int32_t> quiet;
             std::vector<int32_t> resetting;  // pawn moves and captures
             for (int i = list_start[0]; i < list_end[0]; ++i) {

@@ -16,7 +16,6 @@ using board_detail::sets;
 // along one of its rays.
 int IsAttacked(int square, int colour) {
     if (static_cast<unsigned>(square) > 63u || static_cast<unsigned>(colour) > 1u) return 0;
-    board_detail::EnsureSets();
     const auto& men = sets.men[colour];
     if ((kPawnAttackers[colour][square] & men[PAWN]) != 0) return 1;
     if ((kKnightJumps[square] & men[KNIGHT]) != 0) return 1;
@@ -37,7 +36,6 @@ int IsAttacked(int square, int colour) {
 
 int InCheck(int colour) {
     if (static_cast<unsigned>(colour) > 1u) return 0;
-    board_detail::EnsureSets();
     const int king = board_detail::FindKing(colour);
     if (king == NO_SQUARE) return 0;
     return IsAttacked(king, 1 - colour);
@@ -50,8 +48,7 @@ int IsLegalMove(int32_t id) {
 }
 
 int32_t FirstLegalMove() {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     for (int i = list_start[0]; i < list_end[0]; ++i) {
         const int32_t id = move_list[i].move.id();
         if (IsLegalMove(id) == 1) return id;
@@ -61,8 +58,7 @@ int32_t FirstLegalMove() {
 
 int IsPlayableMove(int32_t id) {
     if (id == 0) return 0;
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     for (int i = list_start[0]; i < list_end[0]; ++i)
         if (move_list[i].move.id() == id) return IsLegalMove(id);
     return 0;

@@ -73,33 +73,31 @@ int SetFen(const char* text) {
     }
 
     NewGame(1);
-    board = placed;
+    board_detail::board = placed;  // FinishSetUp below brings the sets to it
 
     // Fields that are missing keep what the new game set.
     std::array<char, 8> side{};
     std::array<char, 8> castling{};
     std::array<char, 8> ep{};
     if (ReadWord(p, side, 1)) {
-        side_to_move = (side[0] == 'w') ? WHITE : BLACK;
-        other_side = 1 - side_to_move;
+        SetUpSide(side[0] == 'w' ? WHITE : BLACK);
         if (ReadWord(p, castling, 4)) {
-            castle_rights = CASTLE_NONE;
-            for (int i = 0; castling[i] != '\0'; ++i) castle_rights |= CastleRightOfLetter(castling[i]);
+            int rights = CASTLE_NONE;
+            for (int i = 0; castling[i] != '\0'; ++i) rights |= CastleRightOfLetter(castling[i]);
+            SetUpCastling(rights);
             if (ReadWord(p, ep, 2)) {
                 // Only a real square on rank 3 or 6 is taken; anything else means none.
-                if (ep[0] >= 'a' && ep[0] <= 'h' && (ep[1] == '3' || ep[1] == '6'))
-                    ep_square = SquareOf(ep[0], ep[1]);
+                if (ep[0] >= 'a' && ep[0] <= 'h' && (ep[1] == '3' || ep[1] == '6')) SetUpEnPassant(SquareOf(ep[0], ep[1]));
                 int clock = 0;
                 if (ReadInt(p, clock)) {
-                    fifty_count = clock;
+                    SetUpFiftyCount(clock);
                     int full_move = 0;
-                    if (ReadInt(p, full_move)) hply = std::max(full_move - 1, 0);
+                    if (ReadInt(p, full_move)) SetUpMoveCount(std::max(full_move - 1, 0));
                 }
             }
         }
     }
-    history_base = hply;  // set-up, not moves: the history starts here
-    board_key = ComputeKey();
+    FinishSetUp();
     return 1;
 }
 
@@ -108,7 +106,7 @@ int LoadFen(const char* path) {
     if (f == nullptr) {
         NewGame(1);
         ClearBoard();
-        board_key = ComputeKey();
+        FinishSetUp();
         return 0;
     }
     std::array<char, kFenBytes + 1> text{};

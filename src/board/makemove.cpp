@@ -5,8 +5,8 @@
 
 #include "board.h"
 #include "board_internal.h"
+#include "psq_table.h"
 #include "report.h"
-#include "../eval/psq_table.h"
 
 std::array<std::array<std::array<uint64_t, 64>, 2>, 7> piece_keys{};
 std::array<uint64_t, 65> ep_keys{};
@@ -19,7 +19,7 @@ namespace {
 // Whether the side to move's king is attacked, remembered per ply: all the
 // moves tried from one position share the answer. An entry is trusted only
 // for the same key, history length, side and king square, and every set-up
-// forgets them all (ComputeKey, ClearBoard). The last three are packed into
+// forgets them all (FinishSetUp, ClearBoard). The last three are packed into
 // one word with a bit that a forgotten (zeroed) entry never has, so a lookup
 // is two comparisons.
 struct CheckMemo {
@@ -81,14 +81,14 @@ template <bool kSum = true>
     board[sq] = Cell{static_cast<int8_t>(piece), static_cast<int8_t>(colour)};
     sets.men[colour][piece] ^= Bit(sq);
     sets.colour[colour] ^= Bit(sq);
-    if constexpr (kSum) sets.psq += eval_detail::kManValue[colour][piece][sq];
+    if constexpr (kSum) sets.psq += psq::kManValue[colour][piece][sq];
 }
 template <bool kSum = true>
 [[gnu::always_inline]] inline void Lift(int sq, int piece, int colour) {
     board[sq] = kEmptyCell;
     sets.men[colour][piece] ^= Bit(sq);
     sets.colour[colour] ^= Bit(sq);
-    if constexpr (kSum) sets.psq -= eval_detail::kManValue[colour][piece][sq];
+    if constexpr (kSum) sets.psq -= psq::kManValue[colour][piece][sq];
 }
 template <bool kSum = true>
 [[gnu::always_inline]] inline void Shift(int from, int to, int piece, int colour) {
@@ -98,24 +98,11 @@ template <bool kSum = true>
     sets.men[colour][piece] ^= both;
     sets.colour[colour] ^= both;
     if constexpr (kSum) {
-        const auto& value = eval_detail::kManValue[colour][piece];
+        const auto& value = psq::kManValue[colour][piece];
         sets.psq += value[to] - value[from];
     }
 }
 }  // namespace
-
-uint64_t KeyFromScratch() {
-    uint64_t key = 0;
-    for (int sq = 0; sq < 64; ++sq) {
-        const Cell c = board[sq];
-        if (c.piece >= PAWN && c.piece <= KING && (c.colour == WHITE || c.colour == BLACK))
-            key ^= piece_keys[c.piece][c.colour][sq];
-    }
-    key ^= ep_keys[(ep_square >= 0 && ep_square <= NO_SQUARE) ? ep_square : NO_SQUARE];
-    key ^= castle_keys[castle_rights & CASTLE_ALL];
-    if (side_to_move == BLACK) key ^= side_key;
-    return key;
-}
 
 }  // namespace board_detail
 
@@ -142,11 +129,18 @@ void InitKeys() {
 }
 
 uint64_t ComputeKey() {
-    // Every set-up ends here, so this is where the sets are brought up to date.
-    board_detail::RebuildSets();
-    board_detail::ForgetCheckMemo();
-    return board_detail::KeyFromScratch();
+    uint64_t key = 0;
+    for (int sq = 0; sq < 64; ++sq) {
+        const Cell c = board[sq];
+        if (c.piece >= PAWN && c.piece <= KING && (c.colour == WHITE || c.colour == BLACK))
+            key ^= piece_keys[c.piece][c.colour][sq];
+    }
+    key ^= ep_keys[(ep_square >= 0 && ep_square <= NO_SQUARE) ? ep_square : NO_SQUARE];
+    key ^= castle_keys[castle_rights & CASTLE_ALL];
+    if (side_to_move == BLACK) key ^= side_key;
+    return key;
 }
+
 
 namespace {
 
@@ -184,6 +178,8 @@ inline uint64_t PieceKey(int piece, int colour, int sq) { return piece_keys[piec
 
 }  // namespace
 
+// The moves write the position, so they live in its module namespace.
+namespace board_detail {
 namespace {
 
 // kGenerated: the id is one GenerateMoves or GenerateCaptures produced for the
@@ -221,7 +217,6 @@ int MakeMoveFrom(int32_t id) {
     // Never write past the undo history.
     if (static_cast<unsigned>(slot) >= static_cast<unsigned>(UNDO_SIZE)) return 0;
 
-    board_detail::EnsureSets();
     const int mover = board[from].piece;
     const int target = board[to].piece;
     const int target_colour = board[to].colour;
@@ -332,7 +327,7 @@ int MakeMoveFrom(int32_t id) {
     ++ply;
 
     if constexpr (board_detail::kVerifyKeys) {
-        const uint64_t new_key = board_detail::KeyFromScratch();
+        const uint64_t new_key = ComputeKey();
         board_key = K;
         if (!(board_key == new_key)) KeyAssertionFailed();
         board_key = new_key;
@@ -345,11 +340,7 @@ int MakeMoveFrom(int32_t id) {
 
 }  // namespace
 
-int MakeMove(int32_t id) { return MakeMoveFrom<false>(id); }
-
-int MakeGeneratedMove(int32_t id) { return MakeMoveFrom<true>(id); }
-
-// kPerft: perft's own take-back, right after its MakeMove in its session and
+// kPerft: perft's own take-back, right after its own MakeMove and
 // with the evaluation's sum left alone.
 template <bool kPerft>
 void TakeBackWith() {
@@ -357,7 +348,6 @@ void TakeBackWith() {
     if constexpr (!kPerft) {
         // Never undo past the last set-up: those records belong to no move of this game.
         if (hply <= history_base) return;
-        board_detail::EnsureSets();
     }
     --ply;
     side_to_move = other_side;
@@ -396,8 +386,6 @@ void TakeBackWith() {
     }
 }
 
-void TakeBack() { TakeBackWith<false>(); }
-
 namespace {
 // Perft never evaluates, so its moves leave the evaluation's sum alone (a
 // tenth of the work of making and taking back): the sum is stale inside the
@@ -418,9 +406,16 @@ uint64_t CountLeaves(int depth) {
 }
 }  // namespace
 
+}  // namespace board_detail
+
+int MakeMove(int32_t id) { return board_detail::MakeMoveFrom<false>(id); }
+
+int MakeGeneratedMove(int32_t id) { return board_detail::MakeMoveFrom<true>(id); }
+
+void TakeBack() { board_detail::TakeBackWith<false>(); }
+
 uint64_t Perft(int depth) {
     // With fields no move can be made from, every MakeMove would refuse.
     if (depth > 0 && !board_detail::FieldsAreUsable()) return 0;
-    const BoardSession session;
-    return CountLeaves(depth);
+    return board_detail::CountLeaves(depth);
 }

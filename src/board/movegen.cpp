@@ -193,7 +193,6 @@ void GenerateMoves() {
     if (!BeginSlice(sink)) return;
     const int side = side_to_move;
     if (side == WHITE || side == BLACK) {
-        board_detail::EnsureSets();
         PawnMoves<true>(sink, side);
         EnPassant(sink, side);
         PieceMoves<true>(sink, side);
@@ -214,7 +213,6 @@ void GenerateCaptures() {
     if (!BeginSlice(sink)) return;
     const int side = side_to_move;
     if (side == WHITE || side == BLACK) {
-        board_detail::EnsureSets();
         PawnMoves<false>(sink, side);
         PieceMoves<false>(sink, side);
         EnPassant(sink, side);

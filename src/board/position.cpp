@@ -1,19 +1,24 @@
-// The one position of the game, new-game set-up and coordinate move text.
+// The one position of the game: its storage, the set-up calls, new games,
+// game moves and coordinate move text.
 #include <array>
 
 #include "board.h"
 #include "board_internal.h"
+#include "psq_table.h"
 
+namespace board_detail {
 std::array<Cell, 64> board{};
 int side_to_move = 0;
 int other_side = 0;
 int castle_rights = 0;
 int ep_square = 0;
 int fifty_count = 0;
-int ply = 0;
 int hply = 0;
 uint64_t board_key = 0;
 int history_base = 0;
+}  // namespace board_detail
+
+int ply = 0;
 void (*table_clearer)() = nullptr;
 
 std::array<MoveEntry, MOVE_STACK_SIZE> move_list{};
@@ -22,15 +27,16 @@ std::array<int, MAX_PLY> list_end{};
 std::array<UndoRecord, UNDO_SIZE> undo_history{};
 std::array<std::array<int, 64>, 64> history{};
 
+namespace board_detail {
 namespace {
+
 constexpr std::array<int8_t, 8> kBackRank = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
-}  // namespace
 
 void SetInitialPosition() {
     for (int sq = 0; sq < 64; ++sq) {
         const int rank = sq / 8;
         const int file = sq % 8;
-        Cell c = board_detail::kEmptyCell;
+        Cell c = kEmptyCell;
         if (rank <= 1) c.colour = WHITE;
         if (rank >= 6) c.colour = BLACK;
         if (rank == 1 || rank == 6) c.piece = PAWN;
@@ -39,28 +45,113 @@ void SetInitialPosition() {
     }
 }
 
+// Replaces the cell of a square, with the sets and the sum following it.
+void PutCell(int sq, Cell c) {
+    const Cell old = board[sq];
+    if (old.colour != NO_COLOUR) {
+        sets.men[old.colour][old.piece] &= ~Bit(sq);
+        sets.colour[old.colour] &= ~Bit(sq);
+    }
+    if (c.colour != NO_COLOUR) {
+        sets.men[c.colour][c.piece] |= Bit(sq);
+        sets.colour[c.colour] |= Bit(sq);
+    }
+    sets.psq += psq::CellValue(c, sq) - psq::CellValue(old, sq);
+    board[sq] = c;
+}
+
+}  // namespace
+}  // namespace board_detail
+
+// ---- Set-up -------------------------------------------------------------
+
+int PlaceMan(int square, int piece, int colour) {
+    if (static_cast<unsigned>(square) > 63u || piece < PAWN || piece > KING || (colour != WHITE && colour != BLACK))
+        return 0;
+    board_detail::PutCell(square, Cell{static_cast<int8_t>(piece), static_cast<int8_t>(colour)});
+    return 1;
+}
+
+int ClearSquare(int square) {
+    if (static_cast<unsigned>(square) > 63u) return 0;
+    board_detail::PutCell(square, board_detail::kEmptyCell);
+    return 1;
+}
+
 void ClearBoard() {
-    board.fill(board_detail::kEmptyCell);
+    board_detail::board.fill(board_detail::kEmptyCell);
     board_detail::RebuildSets();
     board_detail::ForgetCheckMemo();
 }
 
+int SetUpSide(int side) {
+    if (side != WHITE && side != BLACK) return 0;
+    board_detail::side_to_move = side;
+    board_detail::other_side = 1 - side;
+    return 1;
+}
+
+int SetUpCastling(int rights) {
+    if (rights < CASTLE_NONE || rights > CASTLE_ALL) return 0;
+    board_detail::castle_rights = rights;
+    return 1;
+}
+
+int SetUpEnPassant(int square) {
+    if (square < 0 || square > NO_SQUARE) return 0;
+    board_detail::ep_square = square;
+    return 1;
+}
+
+int SetUpMoveCount(int half_moves) {
+    if (half_moves < 0) return 0;
+    board_detail::hply = half_moves;
+    return 1;
+}
+
+void SetUpFiftyCount(int fifty) { board_detail::fifty_count = fifty; }
+
 // A set-up not made of moves: records are kept from here on, so take-back
 // and the repetition walk never reach records this game did not write.
-void StartHistoryHere() { history_base = hply; }
+void StartHistoryHere() { board_detail::history_base = hply; }
+
+void FinishSetUp() {
+    board_detail::RebuildSets();
+    board_detail::ForgetCheckMemo();
+    board_detail::board_key = ComputeKey();
+    ply = 0;
+    StartHistoryHere();
+}
 
 void NewGame(int clear_table) {
-    SetInitialPosition();
+    board_detail::SetInitialPosition();
     if (clear_table == 1 && table_clearer != nullptr) table_clearer();
-    other_side = BLACK;
-    side_to_move = WHITE;
+    SetUpSide(WHITE);
+    SetUpCastling(CASTLE_ALL);
+    SetUpEnPassant(NO_SQUARE);
+    SetUpMoveCount(0);
+    SetUpFiftyCount(0);
+    FinishSetUp();
+}
+
+// ---- Game moves ---------------------------------------------------------
+
+GameMoveResult PlayGameMove(int32_t id, WhenHistoryFull when_full) {
+    GameMoveResult result = GameMoveResult::kHistoryFull;
+    if (HistoryHasRoom() || when_full == WhenHistoryFull::kRestart) {
+        if (!HistoryHasRoom()) StartHistoryHere();
+        ply = 0;
+        result = MakeMove(id) ? GameMoveResult::kPlayed : GameMoveResult::kIllegal;
+    }
     ply = 0;
-    hply = 0;
-    castle_rights = CASTLE_ALL;
-    ep_square = NO_SQUARE;
-    fifty_count = 0;
-    history_base = hply;  // set-up, not moves: the history starts here
-    board_key = ComputeKey();
+    return result;
+}
+
+int TakeBackGameMove() {
+    const int taken = hply > history_base ? 1 : 0;
+    if (taken) TakeBack();
+    ply = 0;
+    return taken;
 }
 
 // Game moves stop short of the end of the undo history so a search always has room.
@@ -109,9 +200,13 @@ int MatchMoveText(const char* text) {
     return -1;
 }
 
-int32_t MatchTypedMove(const char* text) {
+void GenerateGameMoves() {
     ply = 0;
     GenerateMoves();
+}
+
+int32_t MatchTypedMove(const char* text) {
+    GenerateGameMoves();
     const int index = MatchMoveText(text);
     return index < 0 ? 0 : move_list[static_cast<std::size_t>(index)].move.id();
 }

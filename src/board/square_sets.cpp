@@ -1,19 +1,18 @@
-// The square sets kept beside board[], and the sessions that trust them.
+// The square sets kept beside board[].
 #include "board.h"
 #include "board_internal.h"
-#include "../eval/psq_table.h"
+#include "psq_table.h"
 
 namespace board_detail {
 
 SquareSets sets{};
-int session_depth = 0;
 
 namespace {
 SquareSets SetsFromBoard() {
     SquareSets s;
     for (int sq = 0; sq < 64; ++sq) {
         const Cell c = board[sq];
-        s.psq += eval_detail::CellValue(c, sq);
+        s.psq += psq::CellValue(c, sq);
         // A man is a piece code 1..6 of either colour; anything else is no man.
         if ((c.colour == WHITE || c.colour == BLACK) && c.piece >= PAWN && c.piece <= KING) {
             s.men[c.colour][c.piece] |= Bit(sq);
@@ -32,10 +31,3 @@ int SetsMatchBoard(bool with_sum) {
 }
 
 }  // namespace board_detail
-
-BoardSession::BoardSession() {
-    // The board may have been edited since the last move: start from it.
-    if (board_detail::session_depth++ == 0) board_detail::RebuildSets();
-}
-
-BoardSession::~BoardSession() { --board_detail::session_depth; }

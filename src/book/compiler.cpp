@@ -14,8 +14,8 @@
 #include "board.h"
 #include "book.h"
 #include "book_internal.h"
+#include "clock.h"
 #include "report.h"
-#include "search.h"
 
 namespace {
 
@@ -321,26 +321,23 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
     int classic_games = 0;
     book_io::GameCounts counts;
     bool read_failed = false;
-    {
-        const BoardSession session;  // every game is a set-up and its moves, nothing else
-        for (int i = 0; i < pgn_count && !read_failed; ++i) {
-            const char* name = pgn_names[i];
-            const bool from_stdin = IsStdin(name, options);
-            std::FILE* in = from_stdin ? stdin : std::fopen(name, "rb");
-            if (in == nullptr) {
-                read_failed = true;
+    for (int i = 0; i < pgn_count && !read_failed; ++i) {
+        const char* name = pgn_names[i];
+        const bool from_stdin = IsStdin(name, options);
+        std::FILE* in = from_stdin ? stdin : std::fopen(name, "rb");
+        if (in == nullptr) {
+            read_failed = true;
+        } else {
+            if (options.reader == PgnReader::kClassic) {
+                ReadClassicPgn(in, options.ply_limit, classic_games);
             } else {
-                if (options.reader == PgnReader::kClassic) {
-                    ReadClassicPgn(in, options.ply_limit, classic_games);
-                } else {
-                    book_io::ReadStandardPgn(in, from_stdin ? "standard input" : name, options.ply_limit,
-                                             options.min_elo, counts);
-                }
-                read_failed = std::ferror(in) != 0;
-                if (!from_stdin) std::fclose(in);
+                book_io::ReadStandardPgn(in, from_stdin ? "standard input" : name, options.ply_limit,
+                                         options.min_elo, counts);
             }
-            if (read_failed) result.failed_source = name;
+            read_failed = std::ferror(in) != 0;
+            if (!from_stdin) std::fclose(in);
         }
+        if (read_failed) result.failed_source = name;
     }
     NewGame(0);
 

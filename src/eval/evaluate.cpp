@@ -1,19 +1,20 @@
 // Static evaluation: material, piece-square tables, pawn structure and, in
 // the endgame, king safety.
 //
-// The board keeps what the evaluation reads up to date as men move: the men
-// of each colour as sets of squares and one packed sum of the piece-square
-// values of both phases and both colours' material (psq_table.h). The pawn
-// structure is counted on the pawn sets, and the endgame's king-safety
-// attack map on the sets of every man. CountPawns and ScorePawnStructure
+// The board keeps what the evaluation reads up to date as men move, and
+// shows it read-only (square_sets in board.h): the men of each colour as
+// sets of squares and one packed sum of the piece-square values of both
+// phases and both colours' material (psq_table.h). The pawn structure is
+// counted on the pawn sets, and the endgame's king-safety attack map on the
+// sets of every man. CountPawns and ScorePawnStructure
 // keep the per-file tables for the "pawneval" command and give the same
 // numbers.
 #include <array>
 #include <bit>
 #include <cstdint>
 
-#include "../board/board_internal.h"
 #include "board.h"
+#include "board_geometry.h"
 #include "eval.h"
 #include "psq_table.h"
 
@@ -21,7 +22,7 @@ std::array<int, 2> pawn_count{};
 std::array<std::array<int, 10>, 2> pawns_on_file{};
 std::array<std::array<int, 10>, 2> pawn_front{};
 
-using namespace eval_detail;
+using namespace psq;
 
 namespace {
 
@@ -52,7 +53,6 @@ using board_detail::FirstOnRay;
 using board_detail::kKingSteps;
 using board_detail::kKnightJumps;
 using board_detail::kRaySet;
-using board_detail::SquareSets;
 
 constexpr uint64_t kFileA = 0x0101010101010101ULL;
 constexpr uint64_t kFileH = kFileA << 7;
@@ -204,22 +204,20 @@ int ScorePawnStructure(int colour) {
 
 int ScoreKingSafety(int colour) {
     if (colour != WHITE && colour != BLACK) return 0;
-    board_detail::EnsureSets();
-    return KingSafetyOf(board_detail::sets, colour);
+    return KingSafetyOf(square_sets, colour);
 }
 
 int Evaluate() {
     // The board keeps the men as sets and the packed piece-square and
     // material sum up to date: nothing here walks the squares.
-    board_detail::EnsureSets();
-    const SquareSets& sets = board_detail::sets;
+    const SquareSets& sets = square_sets;
     const uint64_t sums = sets.psq;
     const uint64_t white_pawns = sets.men[WHITE][PAWN];
     const uint64_t black_pawns = sets.men[BLACK][PAWN];
     const int middle = static_cast<int>(sums & kSumMask) - 64 * kBias;
     const int end = static_cast<int>((sums >> kEndShift) & kSumMask) - 64 * kBias;
-    const int white_material = static_cast<int>((sums >> kWhiteMaterialShift) & 0xFFFF);
-    const int black_material = static_cast<int>((sums >> kBlackMaterialShift) & 0xFFFF);
+    const int white_material = static_cast<int>((sums >> kWhiteMaterialShift) & kMaterialMask);
+    const int black_material = static_cast<int>((sums >> kBlackMaterialShift) & kMaterialMask);
 
     const bool endgame = white_material < kEndgameMaterial || black_material < kEndgameMaterial;
     int score = white_material - black_material + (endgame ? end : middle);

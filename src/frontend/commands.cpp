@@ -31,14 +31,6 @@ constexpr std::array<const char*, 8> kBenchRanks = {
 
 constexpr int kBenchHply = 20;
 
-// Piece code of an upper-case letter, or EMPTY when it names no piece.
-// An edit outside the moves: the key is rebuilt and take-back stops here,
-// since the earlier records no longer describe this board.
-void FinishEdit() {
-    board_key = ComputeKey();
-    StartHistoryHere();
-}
-
 }  // namespace
 
 void PrintBoard() {
@@ -71,29 +63,32 @@ void PlacePiece(const char* word) {
         std::printf("Invalid syntax\n");
         return;
     }
-    board[SquareOf(file, rank)] = placed;
-    FinishEdit();
+    // An edit outside the moves: take-back stops here, since the earlier
+    // records no longer describe this board.
+    PlaceMan(SquareOf(file, rank), placed.piece, placed.colour);
+    FinishSetUp();
 }
 
 void LoadBenchPosition() {
     for (int row = 0; row < 8; ++row) {
         const int rank = 7 - row;
-        for (int file = 0; file < 8; ++file) board[8 * rank + file] = CellOfLetter(kBenchRanks[row][file]);
+        for (int file = 0; file < 8; ++file) {
+            const Cell c = CellOfLetter(kBenchRanks[row][file]);
+            if (c.piece == EMPTY) ClearSquare(8 * rank + file);
+            else PlaceMan(8 * rank + file, c.piece, c.colour);
+        }
     }
-    side_to_move = WHITE;
-    other_side = BLACK;
-    castle_rights = CASTLE_NONE;
-    ep_square = NO_SQUARE;
-    fifty_count = 0;
-    ply = 0;
-    hply = kBenchHply;
+    SetUpSide(WHITE);
+    SetUpCastling(CASTLE_NONE);
+    SetUpEnPassant(NO_SQUARE);
+    SetUpFiftyCount(0);
+    SetUpMoveCount(kBenchHply);
     // The 20 half-moves have no records behind them; undo must not reach them.
-    FinishEdit();
+    FinishSetUp();
 }
 
 void PrintMoves(int legal_only) {
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     std::printf("\nPossible Moves:\n");
     int count = 0;
     for (int i = list_start[0]; i < list_end[0]; ++i) {
@@ -162,12 +157,12 @@ void PrintHelp() {
 void ClearPosition() {
     NewGame(1);
     ClearBoard();
-    FinishEdit();
+    FinishSetUp();
 }
 
 void RemoveCastling() {
-    castle_rights = CASTLE_NONE;
-    FinishEdit();
+    SetUpCastling(CASTLE_NONE);
+    FinishSetUp();
 }
 
 void PrintKey() { std::printf("\nZobrist key: %" PRIu64 "\n", ComputeKey()); }
@@ -188,8 +183,7 @@ void RunPerft(int depth) {
     uint64_t total = 1;
     if (depth > 0) {
         total = 0;
-        ply = 0;
-        GenerateMoves();
+        GenerateGameMoves();
         // Deeper plies generate behind ply 0's slice, so the root list stays intact.
         for (int i = list_start[0]; i < list_end[0]; ++i) {
             const Move move = move_list[i].move;
@@ -199,7 +193,6 @@ void RunPerft(int depth) {
             std::printf("%s: %" PRIu64 "\n", MoveToText(move), nodes);
             total += nodes;
         }
-        ply = 0;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double rate = seconds > 0.0 ? static_cast<double>(total) / seconds / 1e6 : 0.0;
@@ -229,7 +222,6 @@ void PrintBookMoves() {
         listed += entry.records;
     }
     if (listed < records) std::printf("%i records of further moves are not listed.\n", records - listed);
-    ply = 0;
 }
 
 }  // namespace console

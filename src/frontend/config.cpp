@@ -1,14 +1,13 @@
 // The configuration file: '#' entries of a key word and a value word.
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "frontend.h"
 #include "regular_file.h"
 #include "search.h"
+#include "words.h"
 
 int table_memory_mb = DEFAULT_TABLE_MB;
 std::array<char, BOOK_NAME_SIZE> book_file_name{};
@@ -21,34 +20,13 @@ constexpr int kValueSize = 256;  // a value word of at most 255 characters
 constexpr std::array<const char*, 2> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME"};
 
 
-enum class WordRead { kOk, kCut, kEnd };
+using words::WordRead;
 
 // Reads the next word of the file into `out` (room for `size` - 1
 // characters). A longer word is still read to its end, so that a '#' inside
 // its tail cannot open an entry, and is reported as cut.
 WordRead ReadFileWord(std::FILE* file, char* out, int size) {
-    int c = std::fgetc(file);
-    while (c != EOF && IsWhiteSpace(c)) c = std::fgetc(file);
-    if (c == EOF) return WordRead::kEnd;
-    int len = 0;
-    bool cut = false;
-    for (; c != EOF && !IsWhiteSpace(c); c = std::fgetc(file)) {
-        if (len < size - 1)
-            out[len++] = static_cast<char>(c);
-        else
-            cut = true;
-    }
-    out[len] = '\0';
-    return cut ? WordRead::kCut : WordRead::kOk;
-}
-
-// atoi's reading (white space, sign, digits; no digits gives 0), except that
-// a number beyond the range of int saturates instead of being undefined.
-int ReadLeadingInt(const char* text) {
-    const long v = std::strtol(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
+    return words::ReadStreamWord([file] { return std::fgetc(file); }, EOF, out, size);
 }
 
 void SetBookName(const char* name) {
@@ -63,7 +41,7 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
     if (key == nullptr) return;
     if (value == nullptr) value = "";
     if (std::strcmp(key, kKeys[0]) == 0) {
-        table_memory_mb = use_default ? DEFAULT_TABLE_MB : ReadLeadingInt(value);
+        table_memory_mb = use_default ? DEFAULT_TABLE_MB : words::LeadingIntOrZero(value);
     } else if (std::strcmp(key, kKeys[1]) == 0) {
         if (use_default) {
             SetBookName(DEFAULT_BOOK_FILE);

@@ -1,9 +1,7 @@
 // The console shell: one word per pass, run as a command or played as a
 // move, and the computer's turn whenever it plays the side to move.
 #include <array>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "board.h"
@@ -12,6 +10,7 @@
 #include "frontend.h"
 #include "line_reader.h"
 #include "search.h"
+#include "words.h"
 
 int computer_side = NO_COLOUR;
 
@@ -56,11 +55,10 @@ void ComputerTurn() {
         return;
     }
     std::printf("Computer's move: %s\n", MoveToText(Move::FromId(id)));
-    if (!MakeMove(id)) {
+    if (PlayGameMove(id, WhenHistoryFull::kRefuse) != GameMoveResult::kPlayed) {
         computer_side = NO_COLOUR;  // cannot happen with a searched move; never loop on it
         return;
     }
-    ply = 0;
     StartOverIfEnded();
 }
 
@@ -185,20 +183,14 @@ Outcome CommandPlace(Word& word) {
 }
 
 Outcome CommandUndo(Word&) {
-    TakeBack();
-    ply = 0;
+    TakeBackGameMove();
     return Outcome::kContinue;
 }
 
 // "%i" reading of a whole word: decimal, octal after a leading 0, hex after
 // 0x. A word that starts with no number leaves the old value; a number out
 // of the range of int saturates.
-void ReadPlyLimit(const Word& word) {
-    char* end = nullptr;
-    const long v = std::strtol(word.data(), &end, 0);
-    if (end == word.data()) return;
-    extract_ply = v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
-}
+void ReadPlyLimit(const Word& word) { words::LeadingInt(word.data(), 0, extract_ply); }
 
 Outcome CommandMakeBook(Word& word) {
     std::printf("\nInput: ");
@@ -230,14 +222,13 @@ Outcome CommandPerft(Word& word) {
     const Argument got = ReadArgument(word);
     if (got == Argument::kEnd) return Outcome::kExit;
     if (got == Argument::kRefused) return Outcome::kContinue;
-    char* end = nullptr;
-    const long depth = std::strtol(word.data(), &end, 10);
-    if (end == word.data() || *end != '\0' || depth < 0 || depth > console::PERFT_MAX_DEPTH) {
+    int depth = 0;
+    if (!words::WholeDecimal(word.data(), depth) || depth < 0 || depth > console::PERFT_MAX_DEPTH) {
         std::printf("Perft depth must be a whole number from 0 to %d.\n", console::PERFT_MAX_DEPTH);
         return Outcome::kContinue;
     }
     std::printf("\n");
-    console::RunPerft(static_cast<int>(depth));
+    console::RunPerft(depth);
     return Outcome::kContinue;
 }
 
@@ -264,16 +255,11 @@ Outcome EnterMove(Word& word) {
         std::printf("Illegal Move\n");
         return Outcome::kContinue;
     }
-    if (!HistoryHasRoom()) {
-        PrintHistoryFull();
-        return Outcome::kContinue;
+    switch (PlayGameMove(id, WhenHistoryFull::kRefuse)) {
+        case GameMoveResult::kHistoryFull: PrintHistoryFull(); break;
+        case GameMoveResult::kIllegal: std::printf("That move would leave your king in check!\n"); break;
+        case GameMoveResult::kPlayed: StartOverIfEnded(); break;
     }
-    if (!MakeMove(id)) {
-        std::printf("That move would leave your king in check!\n");
-        return Outcome::kContinue;
-    }
-    ply = 0;
-    StartOverIfEnded();
     return Outcome::kContinue;
 }
 
@@ -286,7 +272,7 @@ struct Command {
 };
 
 // Tested in this order; the first row that fits runs.
-constexpr std::array<Command, 27> kCommands = {{
+constexpr std::array kCommands = std::to_array<Command>({
     {"on", Match::kExact, CommandOn},
     {"off", Match::kExact, CommandOff},
     {"zobrist", Match::kExact, CommandZobrist},
@@ -314,7 +300,7 @@ constexpr std::array<Command, 27> kCommands = {{
     {"perft", Match::kExact, CommandPerft},
     {"uci", Match::kExact, CommandUci},
     {"bookmoves", Match::kExact, CommandBookMoves},
-}};
+});
 
 bool Fits(const Command& row, const char* word) {
     switch (row.match) {
@@ -339,23 +325,14 @@ namespace console {
 // Through the input reader, which reads nothing past the word's end, so that
 // a protocol driver taking over finds the rest of the input untouched.
 ReadResult ReadWord(Word& word) {
-    int c = input::ReadByte();
-    while (c != input::kEnd && IsWhiteSpace(c)) c = input::ReadByte();
-    if (c == input::kEnd) return ReadResult::kEnd;
-    int len = 0;
-    bool too_long = false;
-    for (; c != input::kEnd && !IsWhiteSpace(c); c = input::ReadByte()) {
-        if (len < WORD_SIZE - 1)
-            word[len++] = static_cast<char>(c);
-        else
-            too_long = true;
+    switch (words::ReadStreamWord(input::ReadByte, input::kEnd, word.data(), WORD_SIZE)) {
+        case words::WordRead::kEnd: return ReadResult::kEnd;
+        case words::WordRead::kWord: return ReadResult::kWord;
+        case words::WordRead::kCut: break;
     }
-    word[len] = '\0';
-    if (too_long) {
-        word[0] = '\0';
-        return ReadResult::kTooLong;
-    }
-    return ReadResult::kWord;
+    // The console drops a word that was cut rather than act on part of it.
+    word[0] = '\0';
+    return ReadResult::kTooLong;
 }
 
 void PrintWordTooLong() { std::printf("Word too long (more than %d characters) - ignored.\n", WORD_SIZE - 1); }

@@ -219,13 +219,8 @@ int PlayMoveText(const std::array<char, 6>& text, bool& history_restarted) {
     if (id == 0) return 0;
     const Move move = Move::FromId(id);
     if (text[4] != '\0' && (move.flags & FLAG_PROMOTE) == 0) return 0;
-    if (!HistoryHasRoom()) {
-        StartHistoryHere();
-        history_restarted = true;
-    }
-    const int ok = MakeMove(move.id());
-    ply = 0;
-    return ok;
+    if (!HistoryHasRoom()) history_restarted = true;
+    return PlayGameMove(move.id(), WhenHistoryFull::kRestart) == GameMoveResult::kPlayed ? 1 : 0;
 }
 
 // Writes a checked record out again in a form the board reads exactly:
@@ -281,7 +276,6 @@ int SetUpBase(const GoodPosition& p) {
         return 1;
     }
     if (!SetFen(p.fen.data())) return 0;
-    ply = 0;
     return InCheck(other_side) ? 0 : 1;
 }
 
@@ -356,8 +350,7 @@ void HandlePosition(int first) {
     for (int k = from; k < p.move_count; ++k) {
         if (!PlayMoveText(p.moves[static_cast<size_t>(k)], restarted)) {
             if (extends && !restarted) {
-                for (int j = from; j < k; ++j) TakeBack();
-                ply = 0;
+                for (int j = from; j < k; ++j) TakeBackGameMove();
             } else {
                 RestoreGood();
             }
@@ -470,7 +463,6 @@ void HandleGo(int first) {
         search_poll = &PollDuringSearch;
         Think();
         search_poll = nullptr;
-        ply = 0;
     }
     if (infinite || state.search.pondering) WaitForStop(infinite);
     state.search = SearchState{};

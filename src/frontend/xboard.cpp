@@ -3,7 +3,6 @@
 // into search limits and sends the engine's moves.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "edition.h"
 #include "frontend.h"
 #include "search.h"
+#include "words.h"
 
 namespace {
 
@@ -38,22 +38,10 @@ struct XboardState {
 XboardState state;
 
 
-const char* SkipBlanks(const char* p) {
-    while (*p != '\0' && IsWhiteSpace(*p)) ++p;
-    return p;
-}
-
-// Copies the word at p (up to the next white space) into out; returns the
-// character after it.
+// Copies the word at p into out; returns the character after what was copied.
 const char* ReadWord(const char* p, std::array<char, kLineSize>& out) {
-    p = SkipBlanks(p);
-    std::size_t n = 0;
-    while (*p != '\0' && !IsWhiteSpace(*p) && n + 1 < out.size()) out[n++] = *p++;
-    out[n] = '\0';
-    return p;
+    return words::CopyWord(p, out.data(), kLineSize);
 }
-
-int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
 // Reads the line as the format "<word> %d %d ..." would, for up to `count`
 // numbers; returns how many were read. Numbers too large for an int are
@@ -64,13 +52,8 @@ int ScanNumbers(const char* line, const char* word, int* out, int count) {
     const char* p = line + len;
     int read = 0;
     while (read < count) {
-        p = SkipBlanks(p);
-        const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
-        if (!std::isdigit(static_cast<unsigned char>(*digits))) break;
-        char* end = nullptr;
-        const long long v = std::strtoll(p, &end, 10);  // saturates on overflow
-        out[read++] = ClampToInt(v);
-        p = end;
+        if (!words::LeadingInt(words::SkipSpace(p), 10, out[read], &p)) break;
+        ++read;
     }
     return read;
 }
@@ -85,7 +68,6 @@ void EndGame() {
 // After a game move: the result of a finished game, or a claim once the
 // history cannot take another move (only then could a move be lost).
 void AfterGameMove() {
-    ply = 0;
     if (CheckGameEnd()) {
         EndGame();
     } else if (!HistoryHasRoom()) {
@@ -116,7 +98,7 @@ void EngineTurn() {
     }
     std::printf("move %s\n", MoveToText(Move::FromId(id)));
     std::fflush(stdout);
-    MakeMove(id);
+    PlayGameMove(id, WhenHistoryFull::kRefuse);  // the room was there before the search
     AfterGameMove();
 }
 
@@ -136,12 +118,10 @@ void SendFeatures() {
 }
 
 void SetSideToMove(int side) {
-    side_to_move = side;
-    other_side = 1 - side;
-    ply = 0;
-    hply = 0;
-    StartHistoryHere();  // the earlier records belong to no move of this set-up
-    board_key = ComputeKey();
+    SetUpSide(side);
+    // The earlier records belong to no move of this set-up.
+    SetUpMoveCount(0);
+    FinishSetUp();
     state.engine_side = 1 - side;
 }
 
@@ -157,21 +137,19 @@ void InterfaceMove(const char* line, const char* word) {
         UnknownCommand(word);
         return;
     }
-    if (!HistoryHasRoom()) {
-        // A legal move that cannot be stored ends the game as a draw.
-        if (IsLegalMove(id) != 1) {
-            UnknownCommand(word);
+    switch (PlayGameMove(id, WhenHistoryFull::kRefuse)) {
+        case GameMoveResult::kHistoryFull:
+            // A legal move that cannot be stored ends the game as a draw.
+            if (IsLegalMove(id) != 1) {
+                UnknownCommand(word);
+                return;
+            }
+            std::printf("%s", kGameTooLong);
+            EndGame();
             return;
-        }
-        std::printf("%s", kGameTooLong);
-        EndGame();
-        return;
+        case GameMoveResult::kIllegal: UnknownCommand(word); return;
+        case GameMoveResult::kPlayed: AfterGameMove(); return;
     }
-    if (MakeMove(id) == 0) {
-        UnknownCommand(word);
-        return;
-    }
-    AfterGameMove();
 }
 
 // The hint's search is shown as the console shows it.
@@ -237,15 +215,11 @@ int RunCommand(const char* line) {
     } else if (is("hint")) {
         Hint();
     } else if (is("undo")) {
-        if (hply - history_base > 0) {
-            TakeBack();
-            ply = 0;
-        }
+        TakeBackGameMove();
     } else if (is("remove")) {
         if (hply - history_base >= 2) {
-            TakeBack();
-            TakeBack();
-            ply = 0;
+            TakeBackGameMove();
+            TakeBackGameMove();
         }
     } else if (is("post") || is("nopost")) {
         // The thinking lines are always sent.
@@ -255,7 +229,7 @@ int RunCommand(const char* line) {
     return 1;
 }
 
-bool HoldsWord(const char* line) { return line[0] != '\n' && *SkipBlanks(line) != '\0'; }
+bool HoldsWord(const char* line) { return line[0] != '\n' && *words::SkipSpace(line) != '\0'; }
 
 }  // namespace
 

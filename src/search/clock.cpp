@@ -1,16 +1,7 @@
-// The millisecond wall clock, the deadline of the running search and its
+// The deadline of the running search (by the wall clock of clock.h) and its
 // stop flag.
-#include <chrono>
-
+#include "clock.h"
 #include "search.h"
-
-uint32_t GetMillis() {
-    // Seconds * 1000 + the millisecond part is the millisecond count itself;
-    // only its low 32 bits are kept.
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    return static_cast<uint32_t>(static_cast<unsigned long long>(ms));
-}
 
 void StartClock(int budget_ms) {
     search_state.budget_ms = budget_ms;

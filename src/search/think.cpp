@@ -25,7 +25,6 @@ void TakeBackAbandonedLine() {
 }
 
 void Search() {
-    const BoardSession session;  // the search changes the board by its moves alone
     SearchState& s = search_state;
     // Nothing of the last search is kept, the line's length included, so a
     // search stopped before its root move leaves no stale line behind its 0.

@@ -1,7 +1,8 @@
 // The evaluation's piece-square tables and material, packed so that a sum
 // over the squares adds every term at once. The board keeps that sum up to
 // date as men come and go (it is the one place that sees every square
-// change); Evaluate unpacks it.
+// change), so the tables sit at the board's level, below the evaluation,
+// which unpacks the sum.
 #ifndef SKERRY_PSQ_TABLE_H
 #define SKERRY_PSQ_TABLE_H
 
@@ -9,9 +10,9 @@
 #include <cstdint>
 
 #include "board.h"
-#include "eval.h"
+#include "edition.h"
 
-namespace eval_detail {
+namespace psq {
 
 // Tables are written in reading order from White's side (entry 0 = a8), so a
 // White piece on s reads entry s ^ 56 and a Black piece reads entry s.
@@ -89,7 +90,29 @@ inline constexpr int kBias = 64;
 inline constexpr int kEndShift = 14;
 inline constexpr int kWhiteMaterialShift = 28;
 inline constexpr int kBlackMaterialShift = 44;
-inline constexpr uint64_t kSumMask = (uint64_t{1} << 14) - 1;
+inline constexpr int kSumBits = 14;
+inline constexpr int kMaterialBits = 16;
+inline constexpr uint64_t kSumMask = (uint64_t{1} << kSumBits) - 1;
+inline constexpr uint64_t kMaterialMask = (uint64_t{1} << kMaterialBits) - 1;
+
+// The packing holds only while every table value stays inside the bias
+// (each square then adds 1..2 * kBias - 1 to a biased field), no man is worth
+// more than a 64th of a material field, and the fields do not overlap.
+constexpr bool SumsFitTheirFields() {
+    const auto within_bias = [](const std::array<int, 64>& table) {
+        for (const int v : table)
+            if (v <= -kBias || v >= kBias) return false;
+        return true;
+    };
+    if (!within_bias(pawn_table) || !within_bias(knight_table) || !within_bias(bishop_table) ||
+        !within_bias(king_table) || !within_bias(king_endgame_table))
+        return false;
+    for (const int v : edition::kPieceValue)
+        if (v < 0 || 64 * v >= (1 << kMaterialBits)) return false;
+    return 64 * 2 * kBias <= (1 << kSumBits) && kEndShift >= kSumBits && kWhiteMaterialShift >= kEndShift + kSumBits &&
+           kBlackMaterialShift >= kWhiteMaterialShift + kMaterialBits && kBlackMaterialShift + kMaterialBits <= 64;
+}
+static_assert(SumsFitTheirFields(), "the packed piece-square and material sum would carry from one field into the next");
 
 constexpr PassTable BuildPassTable() {
     PassTable t{};
@@ -108,7 +131,7 @@ constexpr PassTable BuildPassTable() {
                                                      : 0;
                     middle = sign * (common + (p == KING ? king_table[e] : 0));
                     end = sign * (common + (p == KING ? king_endgame_table[e] : 0));
-                    material = static_cast<uint64_t>(piece_value[p])
+                    material = static_cast<uint64_t>(edition::kPieceValue[p])
                                << (c == WHITE ? kWhiteMaterialShift : kBlackMaterialShift);
                 }
                 t[Index(c, p)][s] = static_cast<uint64_t>(middle + kBias) |
@@ -136,6 +159,6 @@ inline constexpr ManTable kManValue = BuildManValue();
 // inside the table.
 constexpr uint64_t CellValue(Cell c, int square) { return kPassValue[Index(c.colour & 3, c.piece & 7)][square]; }
 
-}  // namespace eval_detail
+}  // namespace psq
 
 #endif  // SKERRY_PSQ_TABLE_H

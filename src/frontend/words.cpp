@@ -1,0 +1,48 @@
+// Words and numbers of the front ends' input.
+#include "words.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace words {
+
+const char* SkipSpace(const char* p) {
+    while (*p != '\0' && IsWhiteSpace(*p)) ++p;
+    return p;
+}
+
+const char* CopyWord(const char* p, char* out, int size) {
+    p = SkipSpace(p);
+    int n = 0;
+    while (*p != '\0' && !IsWhiteSpace(*p) && n + 1 < size) out[n++] = *p++;
+    out[n] = '\0';
+    return p;
+}
+
+int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+int LeadingInt(const char* text, int base, int& value, const char** end) {
+    char* stop = nullptr;
+    const long long v = std::strtoll(text, &stop, base);  // saturates on overflow
+    if (stop == text) return 0;
+    value = ClampToInt(v);
+    if (end != nullptr) *end = stop;
+    return 1;
+}
+
+int LeadingIntOrZero(const char* text) {
+    int value = 0;
+    LeadingInt(text, 10, value);
+    return value;
+}
+
+int WholeDecimal(const char* word, int& value) {
+    const char* end = nullptr;
+    int v = 0;
+    if (!LeadingInt(word, 10, v, &end) || *end != '\0') return 0;
+    value = v;
+    return 1;
+}
+
+}  // namespace words

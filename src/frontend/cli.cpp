@@ -13,6 +13,7 @@
 #include "edition.h"
 #include "frontend.h"
 #include "report.h"
+#include "suites.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -44,7 +45,8 @@ long long MillisSince(Clock::time_point start) {
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --help | --version]\n"
+                 "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --bench [DEPTH] |\n"
+                 "                     --epd FILE [--movetime MS] [--depth N] | --help | --version]\n"
                  "\n"
                  "Without options the engine starts at its console prompt (type help there);\n"
                  "an interface starts it the same way and then speaks xboard or UCI.\n"
@@ -53,6 +55,12 @@ void PrintUsage(std::FILE* to) {
                  "                             opening book BOOK, each game up to and including\n"
                  "                             half-move PLY + 1 (default %d: every position the\n"
                  "                             engine asks its book about)\n"
+                 "  --bench [DEPTH]            search the fixed bench positions (each to its own\n"
+                 "                             depth, or to DEPTH) from a cleared table; the last\n"
+                 "                             line is the node count, the search's signature\n"
+                 "  --epd FILE                 run the EPD test suite FILE (bm or am records),\n"
+                 "  --movetime MS, --depth N   each position searched MS milliseconds and/or to\n"
+                 "                             depth N; prints each result and solved/total\n"
                  "  --help                     show this text\n"
                  "  --version                  show the version\n",
                  kDefaultPly);
@@ -206,6 +214,10 @@ int MakeBook(int argc, char** argv) {
 int RunCommandLine(int argc, char** argv) {
     const char* option = argv[1];
     if (std::strcmp(option, "--makebook") == 0) return MakeBook(argc, argv);
+    if (std::strcmp(option, "--bench") == 0) return RunBenchCommand(argc, argv);
+    if (std::strcmp(option, "--epd") == 0 || std::strcmp(option, "--movetime") == 0 ||
+        std::strcmp(option, "--depth") == 0)
+        return RunEpdCommand(argc, argv);
     if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
         PrintUsage(stdout);
         return 0;

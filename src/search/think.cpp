@@ -111,14 +111,16 @@ void Search() {
     StartClock(max_time);
     uint32_t time_mark = s.start_time;
 
-    if (book_enabled && hply <= BOOK_PLIES) {
+    // A multi-line search wants its lines searched, and a restricted root a
+    // move of its list: the book is asked only when its move can serve.
+    if (book_enabled && hply <= BOOK_PLIES && multi_pv <= 1) {
         const int32_t move = ProbeBook();
         const uint32_t now = GetMillis();
         Report(&Reporter::book_probed, now - s.start_time);
         time_mark = now;
         // A move read from the book file is untrusted: it must be exactly one
         // of the moves generated for this position before it is tried.
-        if (IsPlayableMove(move) == 1) {
+        if (IsPlayableMove(move) == 1 && InSearchMoves(move)) {
             s.pv_length[0] = 0;
             s.pv[0][0] = move;
             return;
@@ -164,7 +166,8 @@ void Search() {
                 .search_nodes = SearchNodes(),
                 .pv = single ? s.pv[0].data() : line.pv.data(),
                 .pv_length = single ? std::min(s.pv_length[0], MAX_PLY) : line.length,
-                .multipv = single ? 0 : k + 1,
+                // A multi-line search numbers its lines even when one is all there is.
+                .multipv = multi_pv > 1 ? k + 1 : 0,
                 .hashfull = hashfull,
             };
             Report(&Reporter::iteration_done, report);

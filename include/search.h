@@ -90,6 +90,7 @@ struct SearchState {
     std::array<int, MAX_PLY + 1> iteration_ab;
     std::array<int, MAX_PLY + 1> iteration_q;
     int iterations_done;
+    int completed_pv_length;  // the principal variation's length after the last completed iteration
     // Totals in 64 bits so SearchNodes stays exact; shown as the 32-bit
     // counts they stand for.
     long long total_ab;

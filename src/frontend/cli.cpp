@@ -45,8 +45,8 @@ long long MillisSince(Clock::time_point start) {
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --bench [DEPTH] |\n"
-                 "                     --epd FILE [--movetime MS] [--depth N] | --help | --version]\n"
+                 "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --help | --version]\n"
+                 "       skerryhollow --bench [DEPTH] | --epd FILE [--movetime MS] [--depth N]\n"
                  "\n"
                  "Without options the engine starts at its console prompt (type help there);\n"
                  "an interface starts it the same way and then speaks xboard or UCI.\n"

@@ -361,7 +361,11 @@ bool ponder_enabled = false;  // the "Ponder" option: name the expected reply
 // The expected reply to `best`: the second move of the principal variation
 // when that line starts with `best` and the reply is legal after it; else 0.
 int32_t PonderMove(int32_t best) {
-    if (!ponder_enabled || pv_length[0] < 2 || pv[0][0] != best || !HistoryHasRoom()) return 0;
+    // A search stopped before its last iteration's first root move keeps
+    // the line of the iteration before (the row is only rewritten by a new
+    // best move), which the last completed length still measures.
+    const int length = pv_length[0] > 0 ? pv_length[0] : search_state.completed_pv_length;
+    if (!ponder_enabled || length < 2 || pv[0][0] != best || !HistoryHasRoom()) return 0;
     const int32_t reply = pv[0][1];
     if (MakeMove(best) != 1) {
         ply = 0;
@@ -392,6 +396,13 @@ struct GoValue {
     long long value = 0;
     bool given = false;
 };
+
+// A square, then a letter and digit at least: a word of a move list (which
+// may still name no legal move), never another parameter of "go".
+bool LooksLikeMove(std::string_view word) {
+    return word.size() >= 4 && word.size() <= 5 && IsFileLetter(std::tolower(static_cast<unsigned char>(word[0]))) &&
+           IsRankDigit(word[1]);
+}
 
 // Adds a "go searchmoves" word to the root's list when it names a legal
 // move (once); reports it otherwise.
@@ -457,7 +468,7 @@ void HandleGo(int first) {
         } else if (t == "searchmoves") {
             // The words that look like moves belong to the list; the first
             // that does not is the next parameter.
-            while (i + 1 < token_count && tokens[i + 1].size() >= 4 && tokens[i + 1].size() <= 5 && IsFileLetter(tokens[i + 1][0])) {
+            while (i + 1 < token_count && LooksLikeMove(tokens[i + 1])) {
                 ++i;
                 ++searchmoves_given;
                 AddSearchMove(tokens[i]);

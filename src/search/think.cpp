@@ -111,16 +111,16 @@ void Search() {
     StartClock(max_time);
     uint32_t time_mark = s.start_time;
 
-    // A multi-line search wants its lines searched, and a restricted root a
-    // move of its list: the book is asked only when its move can serve.
-    if (book_enabled && hply <= BOOK_PLIES && multi_pv <= 1) {
+    // A multi-line search wants its lines searched, and a restricted root
+    // its own moves: the book serves only the ordinary search.
+    if (book_enabled && hply <= BOOK_PLIES && multi_pv <= 1 && search_move_count == 0) {
         const int32_t move = ProbeBook();
         const uint32_t now = GetMillis();
         Report(&Reporter::book_probed, now - s.start_time);
         time_mark = now;
         // A move read from the book file is untrusted: it must be exactly one
         // of the moves generated for this position before it is tried.
-        if (IsPlayableMove(move) == 1 && InSearchMoves(move)) {
+        if (IsPlayableMove(move) == 1) {
             s.pv_length[0] = 0;
             s.pv[0][0] = move;
             return;
@@ -173,6 +173,7 @@ void Search() {
             Report(&Reporter::iteration_done, report);
         }
         time_mark = now;
+        s.completed_pv_length = std::min(s.pv_length[0], MAX_PLY);
         s.total_ab += s.ab_nodes;
         s.total_q += s.q_nodes;
         s.iteration_ab[depth] = s.ab_nodes;

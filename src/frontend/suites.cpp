@@ -307,8 +307,12 @@ int RunEpdCommand(int argc, char** argv) {
         if (found == 0 || MoveToSan(found, san.data()) == 0) CopyText("-", san.data(), san.size());
         ++total;
         if (ok) ++solved;
-        const char* name = record.id[0] != '\0' ? record.id.data() : "-";
-        std::printf("%-12s %-8s %-10s (%s)  depth %d  nodes %lld  %.2f s\n", name, san.data(),
+        std::array<char, 64> name{};
+        if (record.id[0] != '\0')
+            CopyText(record.id.data(), name.data(), name.size());
+        else
+            std::snprintf(name.data(), name.size(), "line %d", line_number);  // a record without an id
+        std::printf("%-12s %-8s %-10s (%s)  depth %d  nodes %lld  %.2f s\n", name.data(), san.data(),
                     ok ? "solved" : "not solved", record.listed.data(), reached_depth, SearchNodes(), seconds);
         std::fflush(stdout);
     }

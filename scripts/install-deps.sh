@@ -14,7 +14,13 @@ packages=(
   g++-mingw-w64-x86-64 wine64           # the Windows deliverable and its tests
   clang-14 libclang-rt-14-dev python3   # fuzzing smoke runs, the independent search model
   scid-data                             # the ECO opening lines the default book is compiled from
+  debhelper dpkg-dev lintian            # the Debian package (scripts/build-deb.sh, its scripted test)
+  stockfish                             # the opponent of the independent UCI client's game
 )
+# The independent UCI client runs on Node.js with npm; a machine whose node
+# came from elsewhere (with its own npm) needs neither Debian package.
+command -v node > /dev/null 2>&1 || packages+=(nodejs)
+command -v npm > /dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

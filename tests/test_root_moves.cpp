@@ -164,19 +164,19 @@ TEST_F(RootMoves, ARestrictedRootNeverPlaysAnotherMove) {
 
 // Stopped in the middle of an iteration, a multi-line search leaves the
 // position as it was and a legal best move.
-int polls_left = 0;
-int StopAfterPolls() { return --polls_left <= 0 ? 1 : 0; }
+long long stop_after_nodes = 0;
+int StopAfterNodes() { return SearchNodes() >= stop_after_nodes ? 1 : 0; }
 
 TEST_F(RootMoves, AStoppedMultiLineSearchKeepsTheBoardAndALegalMove) {
     multi_pv = 4;
     int stopped_after_iterations = 0;
-    for (const int polls : {1, 300, 3000, 30000, 100000}) {
-        SCOPED_TRACE(polls);
+    for (const long long nodes : {1LL, 5000LL, 40000LL, 150000LL, 400000LL}) {
+        SCOPED_TRACE(nodes);
         NewGame(1);
         ASSERT_EQ(SetFen(kBench), 1);
         const uint64_t key = board_key;
-        polls_left = polls;
-        search_poll = StopAfterPolls;
+        stop_after_nodes = nodes;
+        search_poll = StopAfterNodes;
         Search(kBench, 6, 20);
         search_poll = nullptr;
         EXPECT_EQ(board_key, key);

@@ -52,7 +52,13 @@ std::vector<std::string> Lines(const std::string& text) {
 // The search benchmark's signature (bench/search_bench.cpp prints the same).
 constexpr long long kBenchSignature = edition::kIs504 ? 36089794 : 36903925;
 
+// The whole bench searches 36 million nodes: a matter of seconds in a
+// release build, of many minutes under the sanitizers, where the next test
+// checks the same lines at a smaller depth.
 TEST(Bench, SearchesTheBenchPositionsToTheSignature) {
+#if !defined(NDEBUG)
+    GTEST_SKIP() << "the whole bench runs in release builds only";
+#endif
     const CliRun r = RunWith({"--bench"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -76,14 +82,36 @@ TEST(Bench, SearchesTheBenchPositionsToTheSignature) {
 }
 
 TEST(Bench, ADepthSearchesEveryPositionToIt) {
-    const CliRun r = RunWith({"--bench", "2"});
+    const CliRun r = RunWith({"--bench", "3"});
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), BENCH_POSITIONS.size() + 4) << r.out;
-    for (size_t i = 0; i < BENCH_POSITIONS.size(); ++i)
-        EXPECT_TRUE(std::regex_search(lines[i + 2], std::regex("^\\S+ +2 "))) << lines[i + 2];
-    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("Nodes searched: \\d+")));
-    EXPECT_NE(lines.back(), "Nodes searched: " + std::to_string(kBenchSignature));
+    // The same searches in this process: each position at depth 3 from a
+    // cleared table of the bench's size, at its history count.
+    testutil::ResetEngine();
+    ASSERT_EQ(ResizeTable(DEFAULT_TABLE_MB), 1);
+    book_enabled = false;
+    long long total = 0;
+    for (size_t i = 0; i < BENCH_POSITIONS.size(); ++i) {
+        const BenchPosition& p = BENCH_POSITIONS[i];
+        NewGame(1);
+        ASSERT_EQ(SetFen(p.fen), 1);
+        hply = p.hply;
+        StartHistoryHere();
+        ClearTable();
+        max_depth = 3;
+        testutil::ThinkSilently();
+        total += SearchNodes();
+        const std::string start = std::string(p.name) + std::string(11 - std::string(p.name).size(), ' ') + "    3";
+        EXPECT_EQ(lines[i + 2].rfind(start, 0), 0u) << lines[i + 2];
+        const std::string nodes = std::string(" ").append(std::to_string(SearchNodes())).append(" ");
+        EXPECT_NE(lines[i + 2].find(nodes), std::string::npos) << lines[i + 2];
+    }
+    book_enabled = true;
+    EXPECT_EQ(ResizeTable(1), 1);
+    testutil::ResetEngine();
+    EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(total));
+    EXPECT_NE(total, kBenchSignature);
 }
 
 TEST(Epd, CountsSolvedRecordsAndSkipsUnreadableOnes) {

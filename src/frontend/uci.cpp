@@ -354,8 +354,6 @@ void HandlePosition(int first) {
 
 // ---- go ---------------------------------------------------------------------
 
-// ---- Options ------------------------------------------------------------
-
 bool ponder_enabled = false;  // the "Ponder" option: name the expected reply
 
 // The expected reply to `best`: the second move of the principal variation

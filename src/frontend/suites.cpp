@@ -67,8 +67,8 @@ int RunBenchCommand(int argc, char** argv) {
     if (!StartSearchEngine()) return kFailed;
     max_time = UNLIMITED_TIME;  // depth decides, never the clock
 
-    std::printf("Skerryhollow %s bench: %zu positions, each from a cleared %d MB table\n", edition::kVersion,
-                BENCH_POSITIONS.size(), DEFAULT_TABLE_MB);
+    std::printf("Skerryhollow %s bench: %d positions, each from a cleared %d MB table\n", edition::kVersion,
+                static_cast<int>(BENCH_POSITIONS.size()), DEFAULT_TABLE_MB);
     std::printf("%-10s %5s %12s %9s %12s  %s\n", "position", "depth", "nodes", "seconds", "nodes/s", "best");
     long long total_nodes = 0;
     double total_seconds = 0;

@@ -131,17 +131,16 @@ void Search() {
 
     // Only a multi-line search or a restricted root looks at root moves
     // beyond the search itself; the ordinary search runs exactly as ever.
-    s.root_filter = search_move_count > 0;
-    int lines = 1;
-    if (multi_pv > 1) lines = std::min({multi_pv, MAX_MULTI_PV, CountRootMoves()});
-    if (lines > 1) s.root_filter = true;
-    else lines = 1;
+    int lines = multi_pv > 1 ? std::min({multi_pv, MAX_MULTI_PV, CountRootMoves()}) : 1;
+    lines = std::max(lines, 1);  // no legal move: the ordinary search finds the mate or stalemate
+    s.root_filter = search_move_count > 0 || lines > 1;
+    const bool single = lines == 1;
 
     // The statistics hold 32 iterations, and the ply arrays 32 plies.
     const int last_depth = std::min(max_depth, MAX_PLY);
     for (int depth = 1; depth <= last_depth; ++depth) {
         int score = 0;
-        if (lines == 1) {
+        if (single) {
             s.follow_pv = true;
             score = AlphaBeta(depth, -INFINITE_SCORE, INFINITE_SCORE);
             if (s.timed_out) {
@@ -155,7 +154,6 @@ void Search() {
         const int hashfull = TableFullPermille();
         for (int k = 0; k < lines; ++k) {
             const RootLine& line = lines_now[static_cast<size_t>(k)];
-            const bool single = lines == 1;
             const IterationReport report = {
                 .depth = depth,
                 .score = single ? score : line.score,

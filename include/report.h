@@ -29,6 +29,8 @@ struct IterationReport {
     long long search_nodes;  // every node of this search so far, this iteration included
     const int32_t* pv;       // the principal variation, pv_length move ids
     int pv_length;           // 0 to MAX_PLY
+    int multipv;             // 0 in a single-line search; else this line's rank, 1 the best
+    int hashfull;            // per mille of the transposition table in use
 };
 
 // The figures of a search that ran to its depth limit.

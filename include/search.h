@@ -58,6 +58,22 @@ void ClearTableStats();
 // UCI "Hash" option). Returns 1 on success; on failure keeps the old table
 // and returns 0. The new table is cleared. The caller keeps the setting.
 int ResizeTable(int mb);
+// Per mille of the table's slots in use, from the first 1,000 slots (or all
+// of a smaller table): cheap enough to report with every iteration.
+int TableFullPermille();
+
+// ---- Root moves ----------------------------------------------------------
+// The most lines one multi-line search reports (the UCI MultiPV option).
+inline constexpr int MAX_MULTI_PV = 64;
+// Lines each iteration searches and reports, best first: 1 is the ordinary
+// search, and more than the legal root moves means all of them.
+extern int multi_pv;
+// When search_move_count > 0 the root considers only these moves (UCI "go
+// searchmoves"); the front end sets them, legal and distinct, before Think
+// and clears them after it.
+inline constexpr int MAX_SEARCH_MOVES = 256;
+extern std::array<int32_t, MAX_SEARCH_MOVES> search_moves;
+extern int search_move_count;
 
 // ---- Per-search state ---------------------------------------------------
 // Everything one search works with, reset as a whole when Think starts. What
@@ -75,6 +91,7 @@ struct SearchState {
     std::array<int, MAX_PLY + 1> iteration_ab;
     std::array<int, MAX_PLY + 1> iteration_q;
     int iterations_done;
+    int completed_pv_length;  // the principal variation's length after the last completed iteration
     // Totals in 64 bits so SearchNodes stays exact; shown as the 32-bit
     // counts they stand for.
     long long total_ab;
@@ -84,6 +101,11 @@ struct SearchState {
     uint32_t stop_time;
     int budget_ms;
     bool timed_out;
+    // Root moves the running line may not play: the searchmoves restriction
+    // and the better lines of a multi-line iteration. Off, nothing is looked at.
+    bool root_filter;
+    int root_excluded_count;
+    std::array<int32_t, MAX_MULTI_PV> root_excluded;
 };
 extern SearchState search_state;
 
@@ -147,5 +169,26 @@ int DeadlinePassed();
 // without further steps and without taking its move back, so the driver
 // finds exactly the abandoned line's moves on the board.
 void AbortSearch();
+
+// ---- Benchmark positions ------------------------------------------------
+// The fixed positions of the speed benchmark and of the program's --bench:
+// each is searched to its depth from a cleared table with the game history
+// at `hply`; their total node count is the search's signature.
+struct BenchPosition {
+    const char* name;
+    const char* fen;
+    int hply;
+    int depth;
+};
+// The console's "bench" position (game-history count 20), then middle-game
+// and endgame positions from the Win at Chess and Bratko-Kopec suites.
+inline constexpr std::array<BenchPosition, 6> BENCH_POSITIONS = {{
+    {"bench", "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1", 20, 6},
+    {"WAC.001", "2rr3k/pp3pp1/1nnqbN1p/3pN3/2pP4/2P3Q1/PPB4P/R4RK1 w - - 0 1", 0, 7},
+    {"WAC.002", "8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - - 0 1", 0, 8},
+    {"BK.05", "r1b2rk1/2q1b1pp/p2ppn2/1p6/3QP3/1BN1B3/PPP3PP/R4RK1 w - - 0 1", 0, 6},
+    {"BK.03", "2q1rr1k/3bbnnp/p2p1pp1/2pPp3/PpP1P1P1/1P2BNNP/2BQ1PRK/7R b - - 0 1", 0, 7},
+    {"WAC.021", "5rk1/1b3p1p/pp3p2/3n1N2/1P6/P1qB1PP1/3Q3P/4R1K1 w - - 0 1", 0, 7},
+}};
 
 #endif  // SKERRY_SEARCH_H

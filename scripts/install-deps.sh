@@ -15,7 +15,13 @@ packages=(
   clang-14 libclang-rt-14-dev python3   # fuzzing smoke runs, the independent search model
   scid-data                             # the ECO opening lines the default book is compiled from
   pgn-extract                           # the independent count of a PGN collection's half-moves
+  debhelper dpkg-dev lintian            # the Debian package (scripts/build-deb.sh, its scripted test)
+  stockfish                             # the opponent of the independent UCI client's game
 )
+# The independent UCI client runs on Node.js with npm; a machine whose node
+# came from elsewhere (with its own npm) needs neither Debian package.
+command -v node > /dev/null 2>&1 || packages+=(nodejs)
+command -v npm > /dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -482,15 +482,15 @@ TEST_F(SearchTest, ProgressLinesOfEveryMode) {
     Fen(kMateInOne);
     const std::string uci = ThinkOutput(&uci_reporter);
     const std::regex uci_lines(
-        R"(info depth 1 score cp -?\d+ nodes \d+ nps \d+ time \d+ pv \S+( \S+)*\n)"
-        R"(info depth 2 score mate 1 nodes \d+ nps \d+ time \d+ pv a1a8\n)");
+        R"(info depth 1 score cp -?\d+ nodes \d+ nps \d+ time \d+ hashfull \d+ pv \S+( \S+)*\n)"
+        R"(info depth 2 score mate 1 nodes \d+ nps \d+ time \d+ hashfull \d+ pv a1a8\n)");
     EXPECT_TRUE(std::regex_match(uci, uci_lines)) << uci;
 
     // Black mated at the root: mate 0 from its side, no moves.
     Fen(kFoolsMate);
     max_depth = 1;
     EXPECT_TRUE(std::regex_match(ThinkOutput(&uci_reporter),
-                                 std::regex(R"(info depth 1 score mate 0 nodes 1 nps \d+ time \d+\n)")));
+                                 std::regex(R"(info depth 1 score mate 0 nodes 1 nps \d+ time \d+ hashfull \d+\n)")));
     EXPECT_EQ(ThinkOutput(nullptr), "");
 }
 

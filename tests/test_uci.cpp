@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,12 @@ std::string Identity() {
            "id author the Skerryhollow developers\n"
            "option name Hash type spin default 4 min 1 max 4096\n"
            "option name OwnBook type check default true\n"
+           "option name Clear Hash type button\n"
+           "option name Ponder type check default false\n"
+           "option name MultiPV type spin default 1 min 1 max 64\n"
+           "option name Move Overhead type spin default " +
+           std::to_string(edition::kTimeReserveMs) +
+           " min 0 max 10000\n"
            "uciok\n";
 }
 
@@ -155,13 +162,27 @@ TEST(UciInput, BadInputIsReportedAndTheDriverGoesOn) {
         {"setoption name Hash value lots", "info string Hash must be 1 to 4096 MB: kept 4\n"},
         {"setoption name Hash", "info string Hash must be 1 to 4096 MB: kept 4\n"},
         {"setoption name Colour value red", "info string unknown option: Colour\n"},
-        {"setoption name Clear Hash", "info string unknown option: Clear Hash\n"},
+        {"setoption name Clear Hashes", "info string unknown option: Clear Hashes\n"},
+        {"setoption name MultiPV value 0", "info string MultiPV must be 1 to 64: kept 1\n"},
+        {"setoption name MultiPV value 65", "info string MultiPV must be 1 to 64: kept 1\n"},
+        {"setoption name MultiPV value two", "info string MultiPV must be 1 to 64: kept 1\n"},
+        {"setoption name Move Overhead value -1",
+         "info string Move Overhead must be 0 to 10000 ms: kept " + std::to_string(edition::kTimeReserveMs) + "\n"},
+        {"setoption name Move Overhead value 10001",
+         "info string Move Overhead must be 0 to 10000 ms: kept " + std::to_string(edition::kTimeReserveMs) + "\n"},
+        {"setoption name Ponder value yes", "info string Ponder must be true or false: kept\n"},
+        {"setoption name Ponder", "info string Ponder must be true or false: kept\n"},
         {"setoption name OwnBook value maybe", "info string OwnBook must be true or false: kept\n"},
         {"setoption Hash 8", "info string setoption needs: name <id> [value <x>]\n"},
         {"position", "info string position needs startpos or fen: position unchanged\n"},
         // Accepted silently.
         {"setoption name Hash value 2", ""},
         {"setoption name ownbook value FALSE", ""},
+        {"setoption name Clear Hash", ""},
+        {"setoption name clear hash value anything", ""},  // a button takes no value: it is pressed all the same
+        {"setoption name MultiPV value 64", ""},
+        {"setoption name Move Overhead value 0", ""},
+        {"setoption name Ponder value TRUE", ""},
         {"stop", ""},
         {"ponderhit", ""},
         {"debug on", ""},
@@ -208,6 +229,207 @@ TEST(UciOptions, OwnBookSwitchesTheBookOffAndOn) {
     EXPECT_EQ(Count(r.uci, "info depth "), 2) << r.uci;
     // The book's choice line reaches the interface as an info string.
     EXPECT_EQ(Count(r.uci, "info string Choosing move 1 from 1 possible moves in book.\n"), 2) << r.uci;
+}
+
+TEST(UciOptions, ChangedOptionsAreOfferedWithTheirNewValues) {
+    const UciRun r = RunUci(
+        "setoption name MultiPV value 7\nsetoption name ponder value true\n"
+        "setoption name Move Overhead value 120\nsetoption name OwnBook value false\nuci\n");
+    std::string again = Identity();
+    const auto swap = [&again](const std::string& from, const std::string& to) {
+        const size_t at = again.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        again.replace(at, from.size(), to);
+    };
+    swap("MultiPV type spin default 1", "MultiPV type spin default 7");
+    swap("Ponder type check default false", "Ponder type check default true");
+    swap("Overhead type spin default " + std::to_string(edition::kTimeReserveMs), "Overhead type spin default 120");
+    swap("OwnBook type check default true", "OwnBook type check default false");
+    EXPECT_EQ(r.uci, Identity() + again + kExitLines);
+}
+
+// The table's fill shows in "hashfull": a search fills it, "Clear Hash"
+// empties it as "ucinewgame" would, and without either it stays filled.
+TEST(UciOptions, ClearHashEmptiesTheTable) {
+    const std::regex hashfull(" hashfull (\\d+) ");
+    const auto last_fill = [&hashfull](const std::string& text) {
+        int fill = -1;
+        std::smatch m;
+        for (const std::string& line : Lines(text))
+            if (std::regex_search(line, m, hashfull)) fill = std::stoi(m[1]);
+        return fill;
+    };
+    const std::string search = "setoption name OwnBook value false\nposition startpos moves e2e4\ngo depth 5\n";
+    const int filled = last_fill(RunUci(search).uci);
+    ASSERT_GT(filled, 10);
+    const std::string one_ply = "position startpos moves e2e4 e7e5\ngo depth 1\n";
+    EXPECT_GE(last_fill(RunUci(search + one_ply).uci), filled);
+    EXPECT_LT(last_fill(RunUci(search + "setoption name Clear Hash\n" + one_ply).uci), filled);
+}
+
+// ---- Ponder, MultiPV, searchmoves -------------------------------------------
+
+// An "info depth" line's fields.
+struct InfoLine {
+    int depth = 0;
+    int multipv = 0;  // 0: no multipv field
+    int score = 0;    // centipawns
+    long long nodes = 0;
+    std::vector<std::string> pv;
+};
+
+std::vector<InfoLine> InfoLines(const std::string& text) {
+    const std::regex info(
+        "info depth (\\d+)(?: multipv (\\d+))? score cp (-?\\d+) nodes (\\d+) nps \\d+ time \\d+ hashfull \\d+ pv((?: "
+        "[a-h][1-8][a-h][1-8][nbrq]?)+)");
+    std::vector<InfoLine> lines;
+    for (const std::string& line : Lines(text)) {
+        if (line.rfind("info depth", 0) != 0) continue;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, info)) << line;
+        if (!m.empty()) {
+            InfoLine l{std::stoi(m[1]), m[2].matched ? std::stoi(m[2]) : 0, std::stoi(m[3]), std::stoll(m[4]), {}};
+            std::istringstream moves(m[5]);
+            for (std::string move; moves >> move;) l.pv.push_back(move);
+            lines.push_back(l);
+        }
+    }
+    return lines;
+}
+
+TEST(UciPonder, BestMoveNamesTheExpectedReplyOnlyWhenPonderIsOn) {
+    const std::string go = "setoption name OwnBook value false\nposition startpos moves e2e4\ngo depth 4\n";
+    const UciRun off = RunUci(go);
+    const UciRun on = RunUci("setoption name Ponder value true\n" + go);
+    const std::vector<InfoLine> lines = InfoLines(on.uci);
+    ASSERT_FALSE(lines.empty()) << on.uci;
+    ASSERT_GE(lines.back().pv.size(), 2u);
+    EXPECT_EQ(BestMoves(on.uci), "bestmove " + lines.back().pv[0] + " ponder " + lines.back().pv[1] + "\n");
+    EXPECT_EQ(BestMoves(off.uci), "bestmove " + lines.back().pv[0] + "\n");
+    // The same search either way.
+    EXPECT_EQ(MaskTimes(Only(off.uci, {"info"})), MaskTimes(Only(on.uci, {"info"})));
+    // A line of one move has no reply to name, nor has a position without moves.
+    EXPECT_EQ(BestMoves(RunUci(std::string("setoption name Ponder value true\nposition fen ") + kOneMove +
+                               "\ngo depth 1\n")
+                            .uci),
+              "bestmove h1g2\n");
+    EXPECT_EQ(BestMoves(RunUci(std::string("setoption name Ponder value true\nposition fen ") + kMated +
+                               "\ngo depth 3\n")
+                            .uci),
+              "bestmove 0000\n");
+}
+
+TEST(UciMultiPv, EachIterationReportsTheBestLinesBestFirst) {
+    const std::string moves = "e2e4 e7e5 g1f3";
+    const UciRun r = RunUci("setoption name OwnBook value false\nsetoption name MultiPV value 3\n"
+                            "position startpos moves " + moves + "\ngo depth 4\n");
+    const std::vector<InfoLine> lines = InfoLines(r.uci);
+    ASSERT_EQ(lines.size(), 12u) << r.uci;
+    testutil::ResetEngine();
+    testutil::Play(moves);
+    for (int d = 1; d <= 4; ++d) {
+        SCOPED_TRACE("depth " + std::to_string(d));
+        std::vector<std::string> firsts;
+        for (int k = 1; k <= 3; ++k) {
+            const InfoLine& l = lines[static_cast<size_t>(3 * (d - 1) + k - 1)];
+            EXPECT_EQ(l.depth, d);
+            EXPECT_EQ(l.multipv, k);
+            EXPECT_EQ(l.nodes, lines[static_cast<size_t>(3 * (d - 1))].nodes);  // one iteration, one count
+            if (k > 1) {
+                EXPECT_LE(l.score, lines[static_cast<size_t>(3 * (d - 1) + k - 2)].score);
+            }
+            EXPECT_EQ(IsPlayableMove(MatchTypedMove(l.pv[0].c_str())), 1) << l.pv[0];
+            EXPECT_EQ(std::find(firsts.begin(), firsts.end(), l.pv[0]), firsts.end()) << l.pv[0];
+            firsts.push_back(l.pv[0]);
+        }
+    }
+    ply = 0;
+    EXPECT_EQ(TheBestMove(r.uci), lines[9].pv[0]);
+}
+
+TEST(UciMultiPv, MoreLinesThanLegalMovesShowsEveryMove) {
+    const UciRun r = RunUci(std::string("setoption name MultiPV value 5\nposition fen ") + kOneMove + "\ngo depth 3\n");
+    EXPECT_EQ(Count(r.uci, "info string MultiPV 5 is more than the 1 legal moves: showing all 1\n"), 1) << r.uci;
+    const std::vector<InfoLine> lines = InfoLines(r.uci);
+    ASSERT_EQ(lines.size(), 3u) << r.uci;
+    for (const InfoLine& l : lines) {
+        EXPECT_EQ(l.multipv, 1);
+        EXPECT_EQ(l.pv[0], "h1g2");
+    }
+    EXPECT_EQ(TheBestMove(r.uci), "h1g2");
+}
+
+TEST(UciMultiPv, OneLineIsTheOrdinarySearch) {
+    // Set to 1 after a multi-line search: the same lines and nodes as a run
+    // that never heard of the option.
+    const std::string go = "position startpos moves d2d4 d7d5\ngo depth 4\n";
+    const UciRun plain = RunUci("setoption name OwnBook value false\n" + go);
+    const UciRun back = RunUci("setoption name OwnBook value false\nsetoption name MultiPV value 4\n" + go +
+                               "setoption name MultiPV value 1\nucinewgame\n" + go);
+    const std::string plain_lines = MaskTimes(Only(plain.uci, {"info", "bestmove"}));
+    const std::string back_lines = MaskTimes(Only(back.uci, {"info", "bestmove"}));
+    ASSERT_GT(back_lines.size(), plain_lines.size());
+    EXPECT_EQ(back_lines.substr(back_lines.size() - plain_lines.size()), plain_lines);
+    EXPECT_EQ(Count(plain.uci, "multipv"), 0);
+}
+
+TEST(UciSearchMoves, TheRootPlaysOnlyTheListedMoves) {
+    struct Case {
+        std::string go;
+        std::vector<std::string> allowed;
+        std::string info;                  // the info strings expected
+        int lines;                         // info depth lines
+    };
+    const std::vector<Case> cases = {
+        {"go depth 3 searchmoves a2a3 h2h4", {"a2a3", "h2h4"}, "", 3},
+        {"go depth 3 searchmoves a2a3 e2e5 h7h5 b1b3 h2h4 h2h4", {"a2a3", "h2h4"},
+         "info string go searchmoves: not a legal move, ignored: e2e5\n"
+         "info string go searchmoves: not a legal move, ignored: h7h5\n"
+         "info string go searchmoves: not a legal move, ignored: b1b3\n",
+         3},
+        // The list ends at the first word that is no move.
+        {"go searchmoves g2g3 depth 2", {"g2g3"}, "", 2},
+        // Nothing left of the list: the ordinary search, book and all.
+        {"go depth 2 searchmoves e2e5", {"e2e4"},
+         "info string go searchmoves: not a legal move, ignored: e2e5\n"
+         "info string go searchmoves: no legal move given, searching all moves\n"
+         "info string Choosing move 1 from 1 possible moves in book.\n",
+         0},
+    };
+    // A book that knows 1. e4 is not asked while the root is restricted.
+    const auto dir = testutil::TempDir();
+    std::filesystem::copy_file(testutil::Fixture("uci/one_game.pgn"), dir / "one_game.pgn");
+    testutil::RunProgram("makebookpgn\none_game.pgn\niccf10k.skb\n10\nexit\n", dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        const UciRun r = RunUci("position startpos\n" + c.go + "\n", dir);
+        EXPECT_EQ(Only(r.uci, {"info string"}), c.info);
+        const std::vector<InfoLine> lines = InfoLines(r.uci);
+        EXPECT_EQ(static_cast<int>(lines.size()), c.lines) << r.uci;
+        const auto allowed = [&c](const std::string& m) {
+            return std::find(c.allowed.begin(), c.allowed.end(), m) != c.allowed.end();
+        };
+        for (const InfoLine& l : lines) EXPECT_TRUE(allowed(l.pv[0])) << l.pv[0];
+        EXPECT_TRUE(allowed(TheBestMove(r.uci))) << r.uci;
+    }
+    // The list belongs to its "go": the next one searches every move again,
+    // and with the book.
+    const UciRun r = RunUci("position startpos\ngo depth 2 searchmoves a2a3\nposition startpos\ngo depth 2\n", dir);
+    EXPECT_EQ(BestMoves(r.uci), "bestmove a2a3\nbestmove e2e4\n");
+}
+
+TEST(UciSearchMoves, MultiPvShowsEachListedMoveOnce) {
+    const UciRun r = RunUci(
+        "setoption name OwnBook value false\nsetoption name MultiPV value 3\n"
+        "position startpos\ngo depth 2 searchmoves b1c3 g1f3\n");
+    EXPECT_EQ(Only(r.uci, {"info string"}), "info string MultiPV 3 is more than the 2 legal moves: showing all 2\n");
+    const std::vector<InfoLine> lines = InfoLines(r.uci);
+    ASSERT_EQ(lines.size(), 4u) << r.uci;
+    for (size_t i = 0; i < lines.size(); i += 2) {
+        std::vector<std::string> firsts = {lines[i].pv[0], lines[i + 1].pv[0]};
+        std::sort(firsts.begin(), firsts.end());
+        EXPECT_EQ(firsts, (std::vector<std::string>{"b1c3", "g1f3"}));
+    }
 }
 
 // ---- position -------------------------------------------------------------
@@ -293,7 +515,7 @@ TEST(UciPosition, SetsUpFenAndStartposWithTheirMoves) {
 
 TEST(UciGo, ReportsEachIterationThenTheMoveOfItsLine) {
     const UciRun r = RunUci("position startpos moves e2e4 e7e5\ngo depth 4\n");
-    const std::regex info("info depth (\\d+) score cp -?\\d+ nodes (\\d+) nps \\d+ time \\d+ pv( [a-h][1-8][a-h][1-8][nbrq]?)+");
+    const std::regex info("info depth (\\d+) score cp -?\\d+ nodes (\\d+) nps \\d+ time \\d+ hashfull \\d+ pv( [a-h][1-8][a-h][1-8][nbrq]?)+");
     const std::vector<std::string> lines = Lines(r.uci.substr(Identity().size()));
     ASSERT_EQ(lines.size(), 7u) << r.uci;  // 4 iterations, the move, the exit lines
     long long last_nodes = 0;
@@ -706,7 +928,7 @@ std::vector<std::pair<std::vector<Iteration>, std::string>> XboardSearches(const
 // counts per iteration.
 std::vector<std::pair<std::vector<Iteration>, std::string>> UciSearches(const std::string& out) {
     std::vector<std::pair<std::vector<Iteration>, std::string>> searches(1);
-    const std::regex info("info depth (\\d+) score ((?:cp|mate) -?\\d+) nodes (\\d+) nps \\d+ time \\d+ pv((?: \\S+)*)");
+    const std::regex info("info depth (\\d+) score ((?:cp|mate) -?\\d+) nodes (\\d+) nps \\d+ time \\d+ hashfull \\d+ pv((?: \\S+)*)");
     long long before = 0;
     for (const std::string& line : Lines(out)) {
         std::smatch m;
@@ -836,6 +1058,83 @@ TEST(UciTime, MovetimeIsNeverExceededAndMostlyUsed) {
     }
     EXPECT_EQ(UciMovetimeBudget(0), 1);
     EXPECT_EQ(UciMovetimeBudget(-20), 1);
+}
+
+// ---- Pondering, from a pipe -------------------------------------------------------
+
+// The last "bestmove" line matched so far.
+std::string LastBestMove(const PipeSession& s) {
+    const std::string seen = s.output.substr(0, s.matched);
+    const size_t at = seen.rfind("bestmove ");
+    return at == std::string::npos ? "" : seen.substr(at, seen.find('\n', at) - at);
+}
+
+TEST(UciPonder, PonderhitStartsTheClockAndStopEndsAPonderSearch) {
+    const auto dir = testutil::TempDir();
+    PipeSession s;
+    StartSession(s, dir);
+    Send(s, "uci");
+    ASSERT_GE(WaitForLine(s, "uciok"), 0) << s.output;
+    Send(s, "setoption name OwnBook value false");
+    Send(s, "setoption name Ponder value true");
+    Send(s, "position startpos moves e2e4 e7e5");
+    Send(s, "go ponder movetime 200");
+    // While pondering the clock does not count: no move long after 200 ms.
+    EXPECT_LT(WaitForLine(s, "bestmove", 1500), 0) << s.output;
+    Send(s, "ponderhit");
+    // From the ponderhit on the search is timed and ends by itself.
+    EXPECT_GE(WaitForLine(s, "bestmove", 5000), 0) << s.output;
+    EXPECT_TRUE(std::regex_match(LastBestMove(s), std::regex("bestmove [a-h][1-8][a-h][1-8] ponder [a-h][1-8][a-h][1-8]")))
+        << s.output;
+
+    // A ponder search whose iterations are all done still waits; "stop" gets its move.
+    Send(s, "go ponder depth 3");
+    EXPECT_LT(WaitForLine(s, "bestmove", 700), 0) << s.output;
+    Send(s, "stop");
+    EXPECT_GE(WaitForLine(s, "bestmove", 5000), 0) << s.output;
+    EXPECT_NE(LastBestMove(s).find(" ponder "), std::string::npos) << s.output;
+
+    // And one stopped in the middle of an iteration.
+    Send(s, "go ponder");
+    Pause(300);
+    Send(s, "stop");
+    EXPECT_GE(WaitForLine(s, "bestmove", 5000), 0) << s.output;
+    EXPECT_TRUE(std::regex_match(LastBestMove(s), std::regex("bestmove [a-h][1-8][a-h][1-8]( ponder [a-h][1-8][a-h][1-8])?")))
+        << s.output;
+    Send(s, "quit");
+    double ms = 0;
+    EXPECT_EQ(WaitForExit(s, 10000, ms), 0);
+}
+
+// ---- Move Overhead ----------------------------------------------------------------
+
+// The option is the margin's fixed part, for every allotment the time manager makes.
+TEST(UciTime, MoveOverheadIsTheFixedPartOfTheMargin) {
+    const int saved = move_overhead_ms;
+    struct Case {
+        int overhead;
+        long long movetime;
+        int budget;  // movetime less the larger of the overhead and a twentieth, at least a seventh
+    };
+    const std::vector<Case> cases = {
+        {0, 1000, 950}, {300, 1000, 700}, {900, 1000, 142}, {0, 10000, 9500}, {2000, 10000, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.overhead) + " ms overhead, movetime " + std::to_string(c.movetime));
+        move_overhead_ms = c.overhead;
+        EXPECT_EQ(UciMovetimeBudget(c.movetime), c.budget);
+        EXPECT_EQ(TimeMarginMs(c.movetime), std::max<long long>(c.overhead, c.movetime / 20));
+    }
+    // The clock's allotment: one second for the last move before the control
+    // is a quarter of it, unless the overhead leaves less.
+    move_overhead_ms = 0;
+    EXPECT_EQ(UciClockBudget(1000, 0, 1), 250);
+    move_overhead_ms = 900;
+    EXPECT_EQ(UciClockBudget(1000, 0, 1), 142);
+    // xboard's allotment shares the margin (its driver never changes it).
+    move_overhead_ms = 980;
+    EXPECT_EQ(XboardTimeBudget(100, 0), 20);
+    move_overhead_ms = saved;
 }
 
 }  // namespace

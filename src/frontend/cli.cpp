@@ -16,6 +16,7 @@
 #include "edition.h"
 #include "frontend.h"
 #include "report.h"
+#include "suites.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -48,6 +49,7 @@ long long MillisSince(Clock::time_point start) {
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --help | --version]\n"
+                 "       skerryhollow --bench [DEPTH] | --epd FILE [--movetime MS] [--depth N]\n"
                  "\n"
                  "Without options the engine starts at its console prompt (type help there);\n"
                  "an interface starts it the same way and then speaks xboard or UCI.\n"
@@ -59,6 +61,12 @@ void PrintUsage(std::FILE* to) {
                  "                             (PGN... BOOK) go into one book in the order given,\n"
                  "                             and - reads standard input. The book is replaced\n"
                  "                             only when the compile succeeds.\n"
+                 "  --bench [DEPTH]            search the fixed bench positions (each to its own\n"
+                 "                             depth, or to DEPTH) from a cleared table; the last\n"
+                 "                             line is the node count, the search's signature\n"
+                 "  --epd FILE                 run the EPD test suite FILE (bm or am records),\n"
+                 "  --movetime MS, --depth N   each position searched MS milliseconds and/or to\n"
+                 "                             depth N; prints each result and solved/total\n"
                  "  --help                     show this text\n"
                  "  --version                  show the version\n"
                  "\n"
@@ -309,6 +317,10 @@ int MakeBook(int argc, char** argv) {
 int RunCommandLine(int argc, char** argv) {
     const char* option = argv[1];
     if (std::strcmp(option, "--makebook") == 0) return MakeBook(argc, argv);
+    if (std::strcmp(option, "--bench") == 0) return RunBenchCommand(argc, argv);
+    if (std::strcmp(option, "--epd") == 0 || std::strcmp(option, "--movetime") == 0 ||
+        std::strcmp(option, "--depth") == 0)
+        return RunEpdCommand(argc, argv);
     if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
         PrintUsage(stdout);
         return 0;

@@ -106,8 +106,11 @@ void UciStart();
 int UciHandleLine(const char* line);
 
 // ---- Time manager: how much of the clock one move may use -----------------
-// Milliseconds kept back from a clock with remaining_ms left: the edition's
-// reserve, or a twentieth of the time left when that is more.
+// The fixed part of the margin, in milliseconds: the edition's reserve
+// (edition::kTimeReserveMs) unless the UCI "Move Overhead" option changed it.
+extern int move_overhead_ms;
+// Milliseconds kept back from a clock with remaining_ms left: move_overhead_ms,
+// or a twentieth of the time left when that is more.
 long long TimeMarginMs(long long remaining_ms);
 // xboard "time": a twentieth of the remaining time (centiseconds), cut to
 // whole hundredths of a second, plus the increment (whole seconds), never

@@ -171,18 +171,21 @@ void UciBookChoice(int choice, int count) {
     std::printf("info string Choosing move %i from %i possible moves in book.\n", choice, count);
 }
 
-// "info depth ... score ... nodes ... nps ... time ... pv ...", the nodes of
-// the whole search so far; mate scores in moves, negative when mated.
+// "info depth ... [multipv k] score ... nodes ... nps ... time ... hashfull
+// ... pv ...", the nodes of the whole search so far; mate scores in moves,
+// negative when mated. A multi-line search numbers its lines, best first.
 void UciIteration(const IterationReport& r) {
     const long long nps = r.search_nodes * 1000 / std::max<long long>(r.elapsed_ms, 1);
     std::printf("info depth %d ", r.depth);
+    if (r.multipv > 0) std::printf("multipv %d ", r.multipv);
     if (r.score > MATE_BOUND)
         std::printf("score mate %d", (MATE_SCORE - r.score + 1) / 2);
     else if (r.score < -MATE_BOUND)
         std::printf("score mate %d", -(MATE_SCORE + r.score) / 2);
     else
         std::printf("score cp %d", r.score);
-    std::printf(" nodes %lld nps %lld time %d", r.search_nodes, nps, static_cast<int>(r.elapsed_ms));
+    std::printf(" nodes %lld nps %lld time %d hashfull %d", r.search_nodes, nps, static_cast<int>(r.elapsed_ms),
+                r.hashfull);
     // An empty line (no legal move) has no pv field rather than a bare "pv".
     if (r.pv_length > 0) {
         std::printf(" pv");

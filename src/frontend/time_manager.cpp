@@ -1,6 +1,7 @@
 // How much of the clock one move may use, for both protocol drivers: one
-// margin kept back from the time left (its fixed part per edition lives in
-// edition.h), and each protocol's own share of the rest.
+// margin kept back from the time left (its fixed part, the UCI "Move
+// Overhead", defaults to the edition's reserve in edition.h), and each
+// protocol's own share of the rest.
 #include <algorithm>
 #include <climits>
 
@@ -34,8 +35,10 @@ int ClampToInt(long long v, long long least) { return static_cast<int>(std::clam
 
 }  // namespace
 
+int move_overhead_ms = edition::kTimeReserveMs;
+
 long long TimeMarginMs(long long remaining_ms) {
-    return std::max<long long>(edition::kTimeReserveMs, remaining_ms / kMarginShare);
+    return std::max<long long>(move_overhead_ms, remaining_ms / kMarginShare);
 }
 
 int XboardTimeBudget(int remaining_centis, int increment_seconds) {

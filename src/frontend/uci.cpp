@@ -366,15 +366,39 @@ void HandlePosition(int first) {
 
 // ---- go ---------------------------------------------------------------------
 
+bool ponder_enabled = false;  // the "Ponder" option: name the expected reply
+
+// The expected reply to `best`: the second move of the principal variation
+// when that line starts with `best` and the reply is legal after it; else 0.
+int32_t PonderMove(int32_t best) {
+    // A search stopped before its last iteration's first root move keeps
+    // the line of the iteration before (the row is only rewritten by a new
+    // best move), which the last completed length still measures.
+    const int length = pv_length[0] > 0 ? pv_length[0] : search_state.completed_pv_length;
+    if (!ponder_enabled || length < 2 || pv[0][0] != best || !HistoryHasRoom()) return 0;
+    const int32_t reply = pv[0][1];
+    if (MakeMove(best) != 1) {
+        ply = 0;
+        return 0;
+    }
+    const int playable = IsPlayableMove(reply);
+    TakeBack();
+    ply = 0;
+    return playable == 1 ? reply : 0;
+}
+
 void SendBestMove() {
     int32_t best = pv[0][0];
     if (!IsPlayableMove(best)) best = FirstLegalMove();
     if (best == 0) {
         Reply("bestmove 0000\n");
-    } else {
-        std::printf("bestmove %s\n", MoveToText(Move::FromId(best)));
-        std::fflush(stdout);
+        return;
     }
+    const int32_t reply = PonderMove(best);
+    std::printf("bestmove %s", MoveToText(Move::FromId(best)));
+    if (reply != 0) std::printf(" ponder %s", MoveToText(Move::FromId(reply)));
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 // One numeric parameter of "go".
@@ -383,10 +407,51 @@ struct GoValue {
     bool given = false;
 };
 
+// A square, then a letter and digit at least: a word of a move list (which
+// may still name no legal move), never another parameter of "go".
+bool LooksLikeMove(std::string_view word) {
+    return word.size() >= 4 && word.size() <= 5 && IsFileLetter(std::tolower(static_cast<unsigned char>(word[0]))) &&
+           IsRankDigit(word[1]);
+}
+
+// Adds a "go searchmoves" word to the root's list when it names a legal
+// move (once); reports it otherwise.
+void AddSearchMove(std::string_view word) {
+    std::array<char, 6> text{};
+    int32_t id = 0;
+    if (NormalizeMoveWord(word, text)) {
+        id = MatchTypedMove(text.data());
+        if (id != 0 && text[4] != '\0' && (Move::FromId(id).flags & FLAG_PROMOTE) == 0) id = 0;
+        if (id != 0 && IsPlayableMove(id) != 1) id = 0;
+        ply = 0;
+    }
+    if (id == 0) {
+        PrintInfo("go searchmoves: not a legal move, ignored: ", word);
+        return;
+    }
+    const auto end = search_moves.begin() + search_move_count;
+    if (std::find(search_moves.begin(), end, id) == end && search_move_count < MAX_SEARCH_MOVES)
+        search_moves[static_cast<size_t>(search_move_count++)] = id;
+}
+
+// Legal moves of the side to move that the root may play.
+int AllowedRootMoves() {
+    if (search_move_count > 0) return search_move_count;  // each one checked legal
+    int n = 0;
+    ply = 0;
+    GenerateMoves();
+    for (int i = list_start[0]; i < list_end[0]; ++i)
+        if (IsLegalMove(move_list[i].move.id()) == 1) ++n;
+    ply = 0;
+    return n;
+}
+
 void HandleGo(int first) {
     GoValue wtime, btime, winc, binc, movestogo, depth, nodes, mate, movetime;
     bool infinite = false;
     bool ponder = false;
+    int searchmoves_given = 0;
+    search_move_count = 0;
     for (int i = first; i < token_count; ++i) {
         const std::string_view t = tokens[i];
         GoValue* target = nullptr;
@@ -411,11 +476,26 @@ void HandleGo(int first) {
         } else if (t == "ponder") {
             ponder = true;
         } else if (t == "searchmoves") {
-            PrintInfo("go: searchmoves is not supported, searching all moves", "");
-            while (i + 1 < token_count && tokens[i + 1].size() >= 4 && tokens[i + 1].size() <= 5 && IsFileLetter(tokens[i + 1][0]))
+            // The words that look like moves belong to the list; the first
+            // that does not is the next parameter.
+            while (i + 1 < token_count && LooksLikeMove(tokens[i + 1])) {
                 ++i;
+                ++searchmoves_given;
+                AddSearchMove(tokens[i]);
+            }
         } else {
             PrintInfo("go: ignored ", t);
+        }
+    }
+
+    if (searchmoves_given > 0 && search_move_count == 0)
+        PrintInfo("go searchmoves: no legal move given, searching all moves", "");
+    if (multi_pv > 1) {
+        const int legal = AllowedRootMoves();
+        if (legal > 0 && legal < multi_pv) {
+            std::printf("info string MultiPV %d is more than the %d legal moves: showing all %d\n", multi_pv, legal,
+                        legal);
+            std::fflush(stdout);
         }
     }
 
@@ -464,6 +544,7 @@ void HandleGo(int first) {
         Think();
         search_poll = nullptr;
     }
+    search_move_count = 0;  // the list belongs to this "go" alone
     if (infinite || state.search.pondering) WaitForStop(infinite);
     state.search = SearchState{};
     // "quit" abandons the search without its move.
@@ -472,14 +553,120 @@ void HandleGo(int first) {
 
 // ---- Options and the handshake ----------------------------------------------
 
+enum class OptionType { kCheck, kSpin, kButton };
+
+// One UCI option: how "uci" declares it and what "setoption" does with it.
+struct UciOption {
+    std::string_view name;
+    OptionType type;
+    int min;                 // spin: the range taken
+    int max;
+    const char* unit;        // spin: the unit its refusal names
+    int (*current)();        // the value in force, declared as the default (check: 0 or 1)
+                             // and named by a refusal
+    // Takes a value of the right type within the range (0 for a button);
+    // false after reporting why the setting is kept.
+    bool (*set)(int value);
+};
+
+bool SetHash(int mb) {
+    if (!ResizeTable(mb)) {  // the new table is empty; the old one stays on failure
+        std::printf("info string no memory for a %d MB table: kept %d\n", mb, table_memory_mb);
+        std::fflush(stdout);
+        return false;
+    }
+    table_memory_mb = mb;
+    return true;
+}
+
+// The only place the driver's options are described; "uci" lists them in
+// this order and "setoption" finds them here (names in any case).
+constexpr std::array<UciOption, 6> kOptions = {{
+    // Table size in MB: a new, empty table.
+    {"Hash", OptionType::kSpin, kHashMin, kHashMax, " MB",
+     [] { return table_memory_mb; }, SetHash},
+    // Whether a search first asks the opening book.
+    {"OwnBook", OptionType::kCheck, 0, 1, "", [] { return book_enabled ? 1 : 0; },
+     [](int on) {
+         book_enabled = on != 0;
+         return true;
+     }},
+    // Empties the table, as the console's "cleartable" does.
+    {"Clear Hash", OptionType::kButton, 0, 0, "", [] { return 0; }, [](int) {
+         ClearTable();
+         return true;
+     }},
+    // Whether "bestmove" names the expected reply ("ponder"); pondering
+    // itself is the interface's "go ponder".
+    {"Ponder", OptionType::kCheck, 0, 1, "", [] { return ponder_enabled ? 1 : 0; },
+     [](int on) {
+         ponder_enabled = on != 0;
+         return true;
+     }},
+    // Lines each iteration searches and reports (at most the legal moves).
+    {"MultiPV", OptionType::kSpin, 1, MAX_MULTI_PV, "", [] { return multi_pv; },
+     [](int lines) {
+         multi_pv = lines;
+         return true;
+     }},
+    // Milliseconds the time manager keeps back from every move for lag.
+    {"Move Overhead", OptionType::kSpin, 0, 10000, " ms", [] { return move_overhead_ms; },
+     [](int ms) {
+         move_overhead_ms = ms;
+         return true;
+     }},
+}};
+
 void SendIdentity() {
-    const int hash_default = std::clamp(table_memory_mb, kHashMin, kHashMax);
     std::printf("id name Skerryhollow %s\n", edition::kVersion);
     std::printf("id author the Skerryhollow developers\n");
-    std::printf("option name Hash type spin default %d min %d max %d\n", hash_default, kHashMin, kHashMax);
-    std::printf("option name OwnBook type check default %s\n", book_enabled ? "true" : "false");
+    for (const UciOption& o : kOptions) {
+        const int name_size = static_cast<int>(o.name.size());
+        switch (o.type) {
+            case OptionType::kSpin:
+                std::printf("option name %.*s type spin default %d min %d max %d\n", name_size, o.name.data(),
+                            std::clamp(o.current(), o.min, o.max), o.min, o.max);
+                break;
+            case OptionType::kCheck:
+                std::printf("option name %.*s type check default %s\n", name_size, o.name.data(),
+                            o.current() != 0 ? "true" : "false");
+                break;
+            case OptionType::kButton:
+                std::printf("option name %.*s type button\n", name_size, o.name.data());
+                break;
+        }
+    }
     std::printf("uciok\n");
     std::fflush(stdout);
+}
+
+// Sets option `o` from the text after "value"; a refusal keeps the setting.
+void SetOption(const UciOption& o, std::string_view value) {
+    const int name_size = static_cast<int>(o.name.size());
+    switch (o.type) {
+        case OptionType::kButton:
+            o.set(0);
+            return;
+        case OptionType::kCheck:
+            if (SameNoCase(value, "true") || SameNoCase(value, "false")) {
+                o.set(SameNoCase(value, "true") ? 1 : 0);
+            } else {
+                std::printf("info string %.*s must be true or false: kept\n", name_size, o.name.data());
+                std::fflush(stdout);
+            }
+            return;
+        case OptionType::kSpin: {
+            long long v = 0;
+            if (ParseDecimal(value, v) && v >= o.min && v <= o.max) {
+                o.set(static_cast<int>(v));
+            } else {
+                std::printf("info string %.*s must be %d to %d%s: kept %d\n", name_size, o.name.data(), o.min, o.max,
+                            o.unit, o.current());
+                std::fflush(stdout);
+            }
+            return;
+        }
+    }
 }
 
 void HandleSetOption(int first) {
@@ -505,24 +692,13 @@ void HandleSetOption(int first) {
         ++i;
         if (i < token_count) value = tokens[i];
     }
-    if (SameNoCase(id, "Hash")) {
-        long long mb = 0;
-        if (!ParseDecimal(value, mb) || mb < kHashMin || mb > kHashMax) {
-            std::printf("info string Hash must be %d to %d MB: kept %d\n", kHashMin, kHashMax, table_memory_mb);
-            std::fflush(stdout);
-        } else if (!ResizeTable(static_cast<int>(mb))) {
-            std::printf("info string no memory for a %lld MB table: kept %d\n", mb, table_memory_mb);
-            std::fflush(stdout);
-        } else {
-            table_memory_mb = static_cast<int>(mb);
+    for (const UciOption& o : kOptions) {
+        if (SameNoCase(id, o.name)) {
+            SetOption(o, value);
+            return;
         }
-    } else if (SameNoCase(id, "OwnBook")) {
-        if (SameNoCase(value, "true")) book_enabled = true;
-        else if (SameNoCase(value, "false")) book_enabled = false;
-        else PrintInfo("OwnBook must be true or false: kept", "");
-    } else {
-        PrintInfo("unknown option: ", id);
     }
+    PrintInfo("unknown option: ", id);
 }
 
 void CommandUci(int) { SendIdentity(); }
@@ -633,6 +809,10 @@ void ScanWaitingLines() {
 void UciStart() {
     // A fresh driver state, so that a harness may start the driver more than once.
     state = UciState{};
+    // The options only this driver sets start from their defaults again.
+    ponder_enabled = false;
+    multi_pv = 1;
+    move_overhead_ms = edition::kTimeReserveMs;
     input::StartLines(kLineMax, &LineTooLong);
     NewGame(1);
     search_poll = nullptr;

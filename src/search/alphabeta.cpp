@@ -58,6 +58,18 @@ inline int StopRequested() {
     return passed == 1 || asked == 1 || timed_out;
 }
 
+// Whether the root may not play `id` in the running line: outside the
+// searchmoves list, or the move of a better line of this iteration.
+bool RootMoveBarred(int32_t id) {
+    const SearchState& s = search_state;
+    if (search_move_count > 0 &&
+        std::find(search_moves.begin(), search_moves.begin() + search_move_count, id) ==
+            search_moves.begin() + search_move_count)
+        return true;
+    return std::find(s.root_excluded.begin(), s.root_excluded.begin() + s.root_excluded_count, id) !=
+           s.root_excluded.begin() + s.root_excluded_count;
+}
+
 }  // namespace
 
 int AlphaBeta(int depth, int alpha, int beta) {
@@ -127,6 +139,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
             chosen = i + 1;
             PrefetchTable(LikelyChildKey(move_list[i + 1].move));
         }
+        if (search_state.root_filter && ply == 0 && RootMoveBarred(move.id())) continue;
         if (!MakeGeneratedMove(move.id())) continue;
         if (depth == 1 && i == first) PrefetchTable(board_key);  // nothing earlier to overlap with
         const int score = -AlphaBeta(depth - 1, -beta, -alpha);

@@ -10,6 +10,9 @@ int max_time = DEFAULT_MAX_TIME;
 int max_depth = DEFAULT_MAX_DEPTH;
 bool book_enabled = true;
 int (*search_poll)() = nullptr;
+int multi_pv = 1;
+std::array<int32_t, MAX_SEARCH_MOVES> search_moves{};
+int search_move_count = 0;
 SearchState search_state{};
 const ThinkObserver* think_observer = nullptr;
 
@@ -24,6 +27,78 @@ void TakeBackAbandonedLine() {
     }
 }
 
+// One line of a multi-line iteration.
+struct RootLine {
+    std::array<int32_t, MAX_PLY> pv;
+    int length;
+    int score;
+};
+// The running iteration's lines, and the last completed iteration's, which
+// the next one follows as its principal variations.
+std::array<RootLine, MAX_MULTI_PV> lines_now{};
+std::array<RootLine, MAX_MULTI_PV> lines_before{};
+
+bool InSearchMoves(int32_t id) {
+    return search_move_count == 0 ||
+           std::find(search_moves.begin(), search_moves.begin() + search_move_count, id) !=
+               search_moves.begin() + search_move_count;
+}
+
+// Legal root moves the search may play.
+int CountRootMoves() {
+    ply = 0;
+    GenerateMoves();
+    int n = 0;
+    for (int i = list_start[0]; i < list_end[0]; ++i) {
+        const int32_t id = move_list[i].move.id();
+        if (InSearchMoves(id) && IsLegalMove(id) == 1) ++n;
+    }
+    ply = 0;
+    return n;
+}
+
+// One iteration of a multi-line search: line k is the best root move that
+// lines 1..k-1 did not take, each searched with the full window and
+// following its own line of the previous iteration. Leaves the lines sorted
+// best first and the best one in pv[0]. False when the clock stopped it: the
+// abandoned line is taken back and pv[0] holds this iteration's first line
+// when that one was complete (else whatever the interrupted first line left,
+// as in a single-line search).
+bool SearchLines(int depth, int lines) {
+    SearchState& s = search_state;
+    for (int k = 0; k < lines; ++k) {
+        s.root_excluded_count = k;
+        for (int j = 0; j < k; ++j) s.root_excluded[static_cast<size_t>(j)] = lines_now[static_cast<size_t>(j)].pv[0];
+        if (depth > 1)
+            s.pv[0] = lines_before[static_cast<size_t>(k)].pv;
+        else
+            s.pv[0].fill(0);
+        s.follow_pv = true;
+        const int score = AlphaBeta(depth, -INFINITE_SCORE, INFINITE_SCORE);
+        if (s.timed_out) {
+            TakeBackAbandonedLine();
+            if (k > 0) {
+                s.pv[0] = lines_now[0].pv;
+                s.pv_length[0] = lines_now[0].length;
+            }
+            return false;
+        }
+        RootLine& line = lines_now[static_cast<size_t>(k)];
+        line.pv = s.pv[0];
+        line.length = std::min(s.pv_length[0], MAX_PLY);
+        line.score = score;
+    }
+    // Each line excludes the better ones, so the scores fall already; the
+    // sort only guards the order against the table's and repetition's quirks.
+    std::stable_sort(lines_now.begin(), lines_now.begin() + lines,
+                     [](const RootLine& a, const RootLine& b) { return a.score > b.score; });
+    s.pv[0] = lines_now[0].pv;
+    s.pv_length[0] = lines_now[0].length;
+    s.root_excluded_count = 0;
+    lines_before = lines_now;
+    return true;
+}
+
 void Search() {
     SearchState& s = search_state;
     // Nothing of the last search is kept, the line's length included, so a
@@ -35,7 +110,9 @@ void Search() {
     StartClock(max_time);
     uint32_t time_mark = s.start_time;
 
-    if (book_enabled && hply <= BOOK_PLIES) {
+    // A multi-line search wants its lines searched, and a restricted root
+    // its own moves: the book serves only the ordinary search.
+    if (book_enabled && hply <= BOOK_PLIES && multi_pv <= 1 && search_move_count == 0) {
         const int32_t move = ProbeBook();
         const uint32_t now = GetMillis();
         Report(&Reporter::book_probed, now - s.start_time);
@@ -51,29 +128,49 @@ void Search() {
 
     Report(&Reporter::search_started);
 
+    // Only a multi-line search or a restricted root looks at root moves
+    // beyond the search itself; the ordinary search runs exactly as ever.
+    int lines = multi_pv > 1 ? std::min({multi_pv, MAX_MULTI_PV, CountRootMoves()}) : 1;
+    lines = std::max(lines, 1);  // no legal move: the ordinary search finds the mate or stalemate
+    s.root_filter = search_move_count > 0 || lines > 1;
+    const bool single = lines == 1;
+
     // The statistics hold 32 iterations, and the ply arrays 32 plies.
     const int last_depth = std::min(max_depth, MAX_PLY);
     for (int depth = 1; depth <= last_depth; ++depth) {
-        s.follow_pv = true;
-        const int score = AlphaBeta(depth, -INFINITE_SCORE, INFINITE_SCORE);
-        if (s.timed_out) {
-            TakeBackAbandonedLine();
+        int score = 0;
+        if (single) {
+            s.follow_pv = true;
+            score = AlphaBeta(depth, -INFINITE_SCORE, INFINITE_SCORE);
+            if (s.timed_out) {
+                TakeBackAbandonedLine();
+                return;
+            }
+        } else if (!SearchLines(depth, lines)) {
             return;
         }
         const uint32_t now = GetMillis();
-        const IterationReport report = {
-            .depth = depth,
-            .score = score,
-            .since_mark_ms = now - time_mark,
-            .elapsed_ms = now - s.start_time,
-            .ab_nodes = s.ab_nodes,
-            .q_nodes = s.q_nodes,
-            .search_nodes = SearchNodes(),
-            .pv = s.pv[0].data(),
-            .pv_length = std::min(s.pv_length[0], MAX_PLY),
-        };
-        Report(&Reporter::iteration_done, report);
+        const int hashfull = TableFullPermille();
+        for (int k = 0; k < lines; ++k) {
+            const RootLine& line = lines_now[static_cast<size_t>(k)];
+            const IterationReport report = {
+                .depth = depth,
+                .score = single ? score : line.score,
+                .since_mark_ms = now - time_mark,
+                .elapsed_ms = now - s.start_time,
+                .ab_nodes = s.ab_nodes,
+                .q_nodes = s.q_nodes,
+                .search_nodes = SearchNodes(),
+                .pv = single ? s.pv[0].data() : line.pv.data(),
+                .pv_length = single ? std::min(s.pv_length[0], MAX_PLY) : line.length,
+                // A multi-line search numbers its lines even when one is all there is.
+                .multipv = multi_pv > 1 ? k + 1 : 0,
+                .hashfull = hashfull,
+            };
+            Report(&Reporter::iteration_done, report);
+        }
         time_mark = now;
+        s.completed_pv_length = std::min(s.pv_length[0], MAX_PLY);
         s.total_ab += s.ab_nodes;
         s.total_q += s.q_nodes;
         s.iteration_ab[depth] = s.ab_nodes;

@@ -134,6 +134,15 @@ void StoreTable(int value) {
     e.spare = 0;
 }
 
+int TableFullPermille() {
+    constexpr int kSample = 1000;
+    const int sample = table_size < kSample ? table_size : kSample;
+    if (TTable == nullptr || sample == 0) return 0;
+    int used = 0;
+    for (int i = 0; i < sample; ++i) used += TTable[i].key != 0 ? 1 : 0;
+    return used * 1000 / sample;
+}
+
 void ClearTableStats() {
     TTablePeeks = 0;
     TTableHits = 0;

@@ -1,0 +1,325 @@
+// The bench (fixed positions, fixed depth, fresh table: the search's node
+// signature and speed) and the EPD test-suite runner, both started from the
+// command line. Neither reads the configuration or the book: their figures
+// depend on the search alone.
+#include "suites.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "board.h"
+#include "edition.h"
+#include "frontend.h"
+#include "report.h"
+#include "search.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The engine without its console: board tables, keys and a table of the
+// default size (the bench's signature is defined for that size). Silent.
+bool StartSearchEngine() {
+    reporter = nullptr;
+    InitRays();
+    InitKeys();
+    if (AllocTable(DEFAULT_TABLE_MB) == 0) {
+        std::fprintf(stderr, "skerryhollow: no memory for the transposition table\n");
+        return false;
+    }
+    book_enabled = false;
+    return true;
+}
+
+// A whole decimal number from `least` up, or false.
+bool ReadCount(const char* text, long long least, int& out) {
+    long long v = 0;
+    if (ParseDecimal(text, v) == 0 || v < least || v > INT_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// ---- --bench ---------------------------------------------------------------
+
+double Rate(long long nodes, double seconds) { return static_cast<double>(nodes) / (seconds > 0 ? seconds : 1e-6); }
+
+}  // namespace
+
+int RunBenchCommand(int argc, char** argv) {
+    // 0: each position's own depth, the one the signature is defined for.
+    int depth = 0;
+    if (argc > 3 || (argc == 3 && !ReadCount(argv[2], 1, depth))) {
+        std::fprintf(stderr, "skerryhollow: --bench takes one optional depth, a whole number from 1 up\n");
+        return kUsage;
+    }
+    if (!StartSearchEngine()) return kFailed;
+    max_time = UNLIMITED_TIME;  // depth decides, never the clock
+
+    std::printf("Skerryhollow %s bench: %d positions, each from a cleared %d MB table\n", edition::kVersion,
+                static_cast<int>(BENCH_POSITIONS.size()), DEFAULT_TABLE_MB);
+    std::printf("%-10s %5s %12s %9s %12s  %s\n", "position", "depth", "nodes", "seconds", "nodes/s", "best");
+    long long total_nodes = 0;
+    double total_seconds = 0;
+    for (const BenchPosition& p : BENCH_POSITIONS) {
+        NewGame(1);
+        SetFen(p.fen);  // the table's own positions: always readable
+        hply = p.hply;
+        StartHistoryHere();
+        ClearTable();
+        max_depth = depth > 0 ? depth : p.depth;
+        const Clock::time_point start = Clock::now();
+        Think();
+        const double seconds = SecondsSince(start);
+        const long long nodes = SearchNodes();
+        total_nodes += nodes;
+        total_seconds += seconds;
+        std::printf("%-10s %5d %12lld %9.3f %12.0f  %s\n", p.name, max_depth, nodes, seconds, Rate(nodes, seconds),
+                    pv[0][0] != 0 ? MoveToText(Move::FromId(pv[0][0])) : "0000");
+        std::fflush(stdout);
+    }
+    std::printf("%-10s %5s %12lld %9.3f %12.0f\n", "total", "", total_nodes, total_seconds,
+                Rate(total_nodes, total_seconds));
+    std::printf("Nodes searched: %lld\n", total_nodes);
+    FreeTable();
+    return 0;
+}
+
+// ---- --epd -------------------------------------------------------------------
+
+namespace {
+
+inline constexpr int kEpdLineMax = 4096;
+inline constexpr int kMaxListed = 16;  // moves one bm or am operation may name
+
+struct EpdRecord {
+    std::array<char, 128> fen{};
+    std::array<char, 64> id{};
+    bool avoid = false;  // am: the moves to avoid; else bm: the moves to find
+    std::array<int32_t, kMaxListed> moves{};
+    int move_count = 0;
+    std::array<char, 128> listed{};  // the operation as written, for the report
+};
+
+std::string_view Trim(std::string_view t) {
+    while (!t.empty() && (IsLineBlank(t.front()) || t.front() == '\r' || t.front() == '\n')) t.remove_prefix(1);
+    while (!t.empty() && (IsLineBlank(t.back()) || t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+    return t;
+}
+
+// The next blank-separated word of `t`, removed from it.
+std::string_view NextWord(std::string_view& t) {
+    t = Trim(t);
+    size_t n = 0;
+    while (n < t.size() && !IsLineBlank(t[n])) ++n;
+    const std::string_view word = t.substr(0, n);
+    t.remove_prefix(n);
+    return word;
+}
+
+void CopyText(std::string_view from, char* to, size_t size) {
+    const size_t n = std::min(from.size(), size - 1);
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
+// SAN without the check, mate and annotation marks that suites write variously.
+std::string_view BareSan(std::string_view san) {
+    while (!san.empty() && std::string_view("+#!?").find(san.back()) != std::string_view::npos) san.remove_suffix(1);
+    return san;
+}
+
+// The legal move the SAN word names in the position on the board, or 0.
+int32_t ResolveSan(std::string_view word) {
+    std::array<int32_t, 256> generated{};
+    int n = 0;
+    ply = 0;
+    GenerateMoves();
+    for (int i = list_start[0]; i < list_end[0] && n < static_cast<int>(generated.size()); ++i)
+        generated[static_cast<size_t>(n++)] = move_list[static_cast<size_t>(i)].move.id();
+    std::array<char, SAN_SIZE> san{};
+    for (int i = 0; i < n; ++i)
+        if (MoveToSan(generated[static_cast<size_t>(i)], san.data()) == 1 && BareSan(san.data()) == BareSan(word))
+            return generated[static_cast<size_t>(i)];
+    return 0;
+}
+
+// Reads one EPD line and sets its position up on the board. Returns null, or
+// why the record cannot be used.
+const char* ReadRecord(std::string_view line, EpdRecord& r) {
+    r = EpdRecord{};
+    std::string_view rest = line;
+    std::array<std::string_view, 4> fields{};
+    for (std::string_view& f : fields) {
+        f = NextWord(rest);
+        if (f.empty()) return "fewer than four position fields";
+    }
+    const std::string_view position(fields[0].data(), static_cast<size_t>(fields[3].data() + fields[3].size() - fields[0].data()));
+    FenRecord checked{};
+    const FenError error = CheckFen(position, checked);
+    if (error != FenError::kNone) return FenErrorText(error);
+    CopyText(position, r.fen.data(), r.fen.size());
+    if (SetFen(r.fen.data()) == 0) return "position not readable";
+    hply = 0;
+    StartHistoryHere();
+    if (InCheck(other_side)) return "the side not to move is in check";
+
+    std::string_view operands_of_moves;
+    int move_operations = 0;
+    // Operations: an opcode, its operands, a semicolon.
+    while (!Trim(rest).empty()) {
+        const size_t end = rest.find(';');
+        if (end == std::string_view::npos) return "an operation without its semicolon";
+        std::string_view op = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const std::string_view code = NextWord(op);
+        op = Trim(op);
+        if (code == "id") {
+            if (op.size() >= 2 && op.front() == '"' && op.back() == '"') op = op.substr(1, op.size() - 2);
+            CopyText(op, r.id.data(), r.id.size());
+        } else if (code == "bm" || code == "am") {
+            ++move_operations;
+            r.avoid = code == "am";
+            operands_of_moves = op;
+            std::snprintf(r.listed.data(), r.listed.size(), "%.*s %.*s", static_cast<int>(code.size()), code.data(),
+                          static_cast<int>(op.size()), op.data());
+        }
+    }
+    if (move_operations == 0) return "no bm or am operation";
+    if (move_operations > 1) return "more than one bm or am operation";
+    for (std::string_view w = NextWord(operands_of_moves); !w.empty(); w = NextWord(operands_of_moves)) {
+        if (r.move_count == kMaxListed) return "too many moves listed";
+        const int32_t id = ResolveSan(w);
+        if (id == 0) return "a listed move is not legal here";
+        r.moves[static_cast<size_t>(r.move_count++)] = id;
+    }
+    if (r.move_count == 0) return "bm or am without a move";
+    return nullptr;
+}
+
+// The deepest completed iteration of the running search.
+int reached_depth = 0;
+void NoteIteration(const IterationReport& report) { reached_depth = report.depth; }
+constexpr Reporter kEpdReporter = [] {
+    Reporter r{};
+    r.iteration_done = NoteIteration;
+    return r;
+}();
+
+void PrintEpdUsage() {
+    std::fprintf(stderr,
+                 "skerryhollow: --epd needs a file and a limit: --epd FILE [--movetime MS] [--depth N]\n"
+                 "Try 'skerryhollow --help'.\n");
+}
+
+}  // namespace
+
+int RunEpdCommand(int argc, char** argv) {
+    const char* path = nullptr;
+    int movetime = 0;
+    int depth = 0;
+    for (int i = 1; i < argc; ++i) {
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(argv[i], "--epd") == 0 && has_value) {
+            path = argv[++i];
+        } else if (std::strcmp(argv[i], "--movetime") == 0 && has_value && ReadCount(argv[i + 1], 1, movetime)) {
+            ++i;
+        } else if (std::strcmp(argv[i], "--depth") == 0 && has_value && ReadCount(argv[i + 1], 1, depth)) {
+            ++i;
+        } else {
+            std::fprintf(stderr, "skerryhollow: --epd: bad or incomplete argument '%s'\n", argv[i]);
+            PrintEpdUsage();
+            return kUsage;
+        }
+    }
+    if (path == nullptr || (movetime == 0 && depth == 0)) {
+        PrintEpdUsage();
+        return kUsage;
+    }
+    std::FILE* in = std::fopen(path, "r");
+    if (in == nullptr) {
+        std::fprintf(stderr, "skerryhollow: cannot read EPD file %s\n", path);
+        return kFailed;
+    }
+    if (!StartSearchEngine()) {
+        std::fclose(in);
+        return kFailed;
+    }
+    // Exactly the time given: a test suite has no clock to keep a margin on.
+    max_time = movetime > 0 ? movetime : UNLIMITED_TIME;
+    max_depth = depth > 0 ? std::min(depth, DEFAULT_MAX_DEPTH) : DEFAULT_MAX_DEPTH;
+
+    std::printf("Skerryhollow %s: %s,", edition::kVersion, path);
+    if (movetime > 0) std::printf(" %d ms", movetime);
+    if (depth > 0) std::printf(" depth %d", max_depth);
+    std::printf(" per position\n");
+
+    static std::array<char, kEpdLineMax + 2> line{};
+    EpdRecord record{};
+    int solved = 0;
+    int total = 0;
+    int skipped = 0;
+    int line_number = 0;
+    const Clock::time_point start = Clock::now();
+    while (std::fgets(line.data(), static_cast<int>(line.size()), in) != nullptr) {
+        ++line_number;
+        std::string_view text(line.data());
+        if (!text.empty() && text.back() != '\n' && !std::feof(in)) {
+            // Longer than any record: skip the rest of it.
+            int c = 0;
+            while ((c = std::fgetc(in)) != EOF && c != '\n') {
+            }
+            std::printf("line %d: longer than %d characters, skipped\n", line_number, kEpdLineMax);
+            ++skipped;
+            continue;
+        }
+        if (Trim(text).empty()) continue;
+        const char* problem = ReadRecord(text, record);
+        if (problem != nullptr) {
+            std::printf("line %d: %s, skipped\n", line_number, problem);
+            ++skipped;
+            continue;
+        }
+        ClearTable();
+        reached_depth = 0;
+        reporter = &kEpdReporter;
+        const Clock::time_point searched = Clock::now();
+        Think();
+        const double seconds = SecondsSince(searched);
+        reporter = nullptr;
+        int32_t found = pv[0][0];
+        if (IsPlayableMove(found) != 1) found = FirstLegalMove();
+        const auto listed_end = record.moves.begin() + record.move_count;
+        const bool listed = std::find(record.moves.begin(), listed_end, found) != listed_end;
+        const bool ok = found != 0 && listed != record.avoid;
+        std::array<char, SAN_SIZE> san{};
+        if (found == 0 || MoveToSan(found, san.data()) == 0) CopyText("-", san.data(), san.size());
+        ++total;
+        if (ok) ++solved;
+        std::array<char, 64> name{};
+        if (record.id[0] != '\0')
+            CopyText(record.id.data(), name.data(), name.size());
+        else
+            std::snprintf(name.data(), name.size(), "line %d", line_number);  // a record without an id
+        std::printf("%-12s %-8s %-10s (%s)  depth %d  nodes %lld  %.2f s\n", name.data(), san.data(),
+                    ok ? "solved" : "not solved", record.listed.data(), reached_depth, SearchNodes(), seconds);
+        std::fflush(stdout);
+    }
+    std::fclose(in);
+    std::printf("Solved %d/%d in %.1f s", solved, total, SecondsSince(start));
+    if (skipped > 0) std::printf(" (%d record%s skipped)", skipped, skipped == 1 ? "" : "s");
+    std::printf("\n");
+    FreeTable();
+    return 0;
+}

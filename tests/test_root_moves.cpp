@@ -1,0 +1,192 @@
+// The search's root choices: several lines per iteration (MultiPV), a root
+// restricted to a list of moves (searchmoves), and the guarantee that with
+// one line and no list the search is the ordinary one, node for node.
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "report.h"
+#include "test_util.h"
+
+namespace {
+
+// The bench position of the signature test at depth 4 from a 1 MB table, and
+// its nodes in each edition (as the signature test has them).
+constexpr const char* kBench = "1rb2rk1/p4ppp/1p1qp1n1/3n2N1/2pP4/2P3P1/PPQ2PBP/R1B1R1K1 w - - 0 1";
+constexpr long long kBenchNodes = edition::kIs504 ? 165324 : 161214;
+constexpr const char* kCastling = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+constexpr long long kCastlingNodes = edition::kIs504 ? 45623 : 47132;
+
+struct Line {
+    int depth;
+    int multipv;
+    int score;
+    std::vector<int32_t> pv;
+};
+std::vector<Line> reported;
+void Record(const IterationReport& r) {
+    reported.push_back({r.depth, r.multipv, r.score, std::vector<int32_t>(r.pv, r.pv + r.pv_length)});
+}
+constexpr Reporter kRecorder = [] {
+    Reporter r{};
+    r.iteration_done = Record;
+    return r;
+}();
+
+class RootMoves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testutil::ResetEngine();
+        book_enabled = false;
+        if (table_size != edition::TableSlots(1)) {
+            ASSERT_EQ(ResizeTable(1), 1);
+        }
+        reported.clear();
+    }
+    void TearDown() override {
+        multi_pv = 1;
+        search_move_count = 0;
+        search_poll = nullptr;
+        book_enabled = true;
+        reporter = &console_reporter;
+        max_depth = DEFAULT_MAX_DEPTH;
+        ply = 0;
+        NewGame(1);
+    }
+
+    // A search of `fen` to `depth` from a cleared table, reports recorded.
+    static long long Search(const char* fen, int depth, int hply_at = 0) {
+        NewGame(1);
+        EXPECT_EQ(SetFen(fen), 1);
+        hply = hply_at;
+        StartHistoryHere();
+        ClearTable();
+        max_depth = depth;
+        reported.clear();
+        reporter = &kRecorder;
+        Think();
+        reporter = &console_reporter;
+        return SearchNodes();
+    }
+
+    static std::vector<int32_t> LegalMoves() {
+        std::vector<int32_t> generated;
+        ply = 0;
+        GenerateMoves();
+        for (int i = list_start[0]; i < list_end[0]; ++i) generated.push_back(move_list[i].move.id());
+        std::vector<int32_t> legal;
+        for (const int32_t id : generated)
+            if (IsLegalMove(id) == 1) legal.push_back(id);
+        ply = 0;
+        return legal;
+    }
+};
+
+TEST_F(RootMoves, OneLineIsTheOrdinarySearchNodeForNode) {
+    // After a multi-line search and with a list of every legal move (a filter
+    // that bars nothing), the signature positions count exactly their nodes.
+    multi_pv = 3;
+    Search(kBench, 3, 20);
+    multi_pv = 1;
+    EXPECT_EQ(Search(kBench, 4, 20), kBenchNodes);
+    EXPECT_EQ(Search(kCastling, 4), kCastlingNodes);
+    for (const auto& [fen, nodes, at] : {std::tuple{kBench, kBenchNodes, 20}, std::tuple{kCastling, kCastlingNodes, 0}}) {
+        NewGame(1);
+        ASSERT_EQ(SetFen(fen), 1);
+        const std::vector<int32_t> legal = LegalMoves();
+        search_move_count = static_cast<int>(legal.size());
+        std::copy(legal.begin(), legal.end(), search_moves.begin());
+        EXPECT_EQ(Search(fen, 4, at), nodes) << fen;
+        EXPECT_TRUE(std::all_of(reported.begin(), reported.end(), [](const Line& l) { return l.multipv == 0; }));
+        search_move_count = 0;
+    }
+}
+
+TEST_F(RootMoves, SeveralLinesAreDistinctLegalAndBestFirst) {
+    for (const int lines : {2, 5, 64}) {
+        SCOPED_TRACE(lines);
+        multi_pv = lines;
+        Search(kCastling, 3);
+        NewGame(1);
+        ASSERT_EQ(SetFen(kCastling), 1);
+        const std::vector<int32_t> legal = LegalMoves();
+        const int shown = std::min<int>(lines, static_cast<int>(legal.size()));
+        ASSERT_EQ(static_cast<int>(reported.size()), 3 * shown);
+        for (int d = 1; d <= 3; ++d) {
+            std::vector<int32_t> firsts;
+            for (int k = 1; k <= shown; ++k) {
+                const Line& l = reported[static_cast<size_t>((d - 1) * shown + k - 1)];
+                EXPECT_EQ(l.depth, d);
+                EXPECT_EQ(l.multipv, k);
+                ASSERT_FALSE(l.pv.empty());
+                EXPECT_NE(std::find(legal.begin(), legal.end(), l.pv[0]), legal.end());
+                EXPECT_EQ(std::find(firsts.begin(), firsts.end(), l.pv[0]), firsts.end());
+                firsts.push_back(l.pv[0]);
+                if (k > 1) {
+                    EXPECT_LE(l.score, reported[static_cast<size_t>((d - 1) * shown + k - 2)].score);
+                }
+            }
+        }
+        // The move chosen is the first line's, and with 64 lines every legal move has one.
+        EXPECT_EQ(pv[0][0], reported[static_cast<size_t>(2 * shown)].pv[0]);
+        if (lines == 64) {
+            EXPECT_EQ(shown, static_cast<int>(legal.size()));
+        }
+    }
+}
+
+TEST_F(RootMoves, ARestrictedRootNeverPlaysAnotherMove) {
+    NewGame(1);
+    ASSERT_EQ(SetFen(kCastling), 1);
+    const std::vector<int32_t> legal = LegalMoves();
+    ASSERT_GE(legal.size(), 10u);
+    // Three moves from the end of the list, the search's best move not among them.
+    search_moves = {};
+    search_move_count = 0;
+    Search(kCastling, 3);
+    const int32_t best = pv[0][0];
+    for (auto it = legal.rbegin(); it != legal.rend() && search_move_count < 3; ++it)
+        if (*it != best) search_moves[static_cast<size_t>(search_move_count++)] = *it;
+    const auto listed = [](int32_t id) {
+        return std::find(search_moves.begin(), search_moves.begin() + search_move_count, id) !=
+               search_moves.begin() + search_move_count;
+    };
+    for (const int lines : {1, 2, 3, 10}) {
+        SCOPED_TRACE(lines);
+        multi_pv = lines;
+        Search(kCastling, 3);
+        EXPECT_TRUE(listed(pv[0][0]));
+        for (const Line& l : reported) EXPECT_TRUE(listed(l.pv[0]));
+        EXPECT_EQ(static_cast<int>(reported.size()), 3 * std::min(lines, 3));
+    }
+}
+
+// Stopped in the middle of an iteration, a multi-line search leaves the
+// position as it was and a legal best move.
+long long stop_after_nodes = 0;
+int StopAfterNodes() { return SearchNodes() >= stop_after_nodes ? 1 : 0; }
+
+TEST_F(RootMoves, AStoppedMultiLineSearchKeepsTheBoardAndALegalMove) {
+    multi_pv = 4;
+    int stopped_after_iterations = 0;
+    for (const long long nodes : {1LL, 5000LL, 40000LL, 150000LL, 400000LL}) {
+        SCOPED_TRACE(nodes);
+        NewGame(1);
+        ASSERT_EQ(SetFen(kBench), 1);
+        const uint64_t key = board_key;
+        stop_after_nodes = nodes;
+        search_poll = StopAfterNodes;
+        Search(kBench, 6, 20);
+        search_poll = nullptr;
+        EXPECT_EQ(board_key, key);
+        EXPECT_EQ(ply, 0);
+        if (reported.empty()) continue;  // stopped in the first iteration
+        EXPECT_TRUE(timed_out);
+        EXPECT_EQ(IsPlayableMove(pv[0][0]), 1);
+        ++stopped_after_iterations;
+    }
+    EXPECT_GE(stopped_after_iterations, 2);
+}
+
+}  // namespace

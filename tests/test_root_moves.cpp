@@ -59,8 +59,8 @@ protected:
     static long long Search(const char* fen, int depth, int hply_at = 0) {
         NewGame(1);
         EXPECT_EQ(SetFen(fen), 1);
-        hply = hply_at;
-        StartHistoryHere();
+        SetUpMoveCount(hply_at);
+        FinishSetUp();
         ClearTable();
         max_depth = depth;
         reported.clear();

@@ -96,8 +96,8 @@ TEST(Bench, ADepthSearchesEveryPositionToIt) {
         const BenchPosition& p = BENCH_POSITIONS[i];
         NewGame(1);
         ASSERT_EQ(SetFen(p.fen), 1);
-        hply = p.hply;
-        StartHistoryHere();
+        SetUpMoveCount(p.hply);
+        FinishSetUp();
         ClearTable();
         max_depth = 3;
         testutil::ThinkSilently();

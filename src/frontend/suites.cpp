@@ -75,8 +75,8 @@ int RunBenchCommand(int argc, char** argv) {
     for (const BenchPosition& p : BENCH_POSITIONS) {
         NewGame(1);
         SetFen(p.fen);  // the table's own positions: always readable
-        hply = p.hply;
-        StartHistoryHere();
+        SetUpMoveCount(p.hply);
+        FinishSetUp();
         ClearTable();
         max_depth = depth > 0 ? depth : p.depth;
         const Clock::time_point start = Clock::now();
@@ -144,8 +144,7 @@ std::string_view BareSan(std::string_view san) {
 int32_t ResolveSan(std::string_view word) {
     std::array<int32_t, 256> generated{};
     int n = 0;
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     for (int i = list_start[0]; i < list_end[0] && n < static_cast<int>(generated.size()); ++i)
         generated[static_cast<size_t>(n++)] = move_list[static_cast<size_t>(i)].move.id();
     std::array<char, SAN_SIZE> san{};
@@ -171,8 +170,8 @@ const char* ReadRecord(std::string_view line, EpdRecord& r) {
     if (error != FenError::kNone) return FenErrorText(error);
     CopyText(position, r.fen.data(), r.fen.size());
     if (SetFen(r.fen.data()) == 0) return "position not readable";
-    hply = 0;
-    StartHistoryHere();
+    SetUpMoveCount(0);
+    FinishSetUp();
     if (InCheck(other_side)) return "the side not to move is in check";
 
     std::string_view operands_of_moves;

@@ -377,13 +377,9 @@ int32_t PonderMove(int32_t best) {
     const int length = pv_length[0] > 0 ? pv_length[0] : search_state.completed_pv_length;
     if (!ponder_enabled || length < 2 || pv[0][0] != best || !HistoryHasRoom()) return 0;
     const int32_t reply = pv[0][1];
-    if (MakeMove(best) != 1) {
-        ply = 0;
-        return 0;
-    }
+    if (PlayGameMove(best, WhenHistoryFull::kRefuse) != GameMoveResult::kPlayed) return 0;
     const int playable = IsPlayableMove(reply);
-    TakeBack();
-    ply = 0;
+    TakeBackGameMove();
     return playable == 1 ? reply : 0;
 }
 

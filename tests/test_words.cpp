@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "words.h"
 
@@ -19,19 +20,23 @@ TEST(Words, NumbersAsEachCallerReadsThem) {
         int rest;          // bytes it consumed
         int or_zero;       // LeadingIntOrZero (base 10)
         int whole;         // WholeDecimal's result
+        int count;         // WholeCount's result from 0 up (digits only)
     };
     const Case cases[] = {
-        {"42", 10, 1, 42, 2, 42, 1},
-        {"  -7 8", 10, 1, -7, 4, -7, 0},
-        {"+3x", 10, 1, 3, 2, 3, 0},
-        {"x3", 10, 0, 0, 0, 0, 0},
-        {"-", 10, 0, 0, 0, 0, 0},
-        {"", 10, 0, 0, 0, 0, 0},
-        {"99999999999999999999", 10, 1, INT_MAX, 20, INT_MAX, 1},
-        {"-99999999999", 10, 1, INT_MIN, 12, INT_MIN, 1},
-        {"010", 0, 1, 8, 3, 10, 1},    // "%i": octal after a leading 0
-        {"0x1F", 0, 1, 31, 4, 0, 0},   // and hex after 0x
-        {"0x1F", 10, 1, 0, 1, 0, 0},
+        {"42", 10, 1, 42, 2, 42, 1, 1},
+        {"  -7 8", 10, 1, -7, 4, -7, 0, 0},
+        {"+3x", 10, 1, 3, 2, 3, 0, 0},
+        {"x3", 10, 0, 0, 0, 0, 0, 0},
+        {"-", 10, 0, 0, 0, 0, 0, 0},
+        {"", 10, 0, 0, 0, 0, 0, 0},
+        {"99999999999999999999", 10, 1, INT_MAX, 20, INT_MAX, 1, 0},
+        {"-99999999999", 10, 1, INT_MIN, 12, INT_MIN, 1, 0},
+        {"010", 0, 1, 8, 3, 10, 1, 1},    // "%i": octal after a leading 0
+        {"0x1F", 0, 1, 31, 4, 0, 0, 0},   // and hex after 0x
+        {"0x1F", 10, 1, 0, 1, 0, 0, 0},
+        {"2147483647", 10, 1, INT_MAX, 10, INT_MAX, 1, 1},
+        {"2147483648", 10, 1, INT_MAX, 10, INT_MAX, 1, 0},  // a count past int is refused, not saturated
+        {"+5", 10, 1, 5, 2, 5, 1, 0},
     };
     for (const Case& c : cases) {
         int value = -12345;
@@ -52,10 +57,18 @@ TEST(Words, NumbersAsEachCallerReadsThem) {
         } else {
             EXPECT_EQ(whole, -1) << c.text;
         }
+        int count = -1;
+        EXPECT_EQ(words::WholeCount(c.text, 0, count), c.count) << c.text;
+        EXPECT_EQ(count, c.count ? c.or_zero : -1) << c.text;
     }
+    int count = -1;
+    EXPECT_EQ(words::WholeCount("3", 4, count), 0) << "below the least allowed";
+    EXPECT_EQ(words::WholeCount("4", 4, count), 1);
+    EXPECT_EQ(count, 4);
     EXPECT_EQ(words::ClampToInt(1LL << 40), INT_MAX);
     EXPECT_EQ(words::ClampToInt(-(1LL << 40)), INT_MIN);
     EXPECT_EQ(words::ClampToInt(-5), -5);
+    EXPECT_EQ(words::ClampToInt(-5, 1), 1);  // the time manager's floor
 }
 
 TEST(Words, StreamWordsAreReadToTheirEndAndCutOnlyInWhatIsKept) {
@@ -87,6 +100,18 @@ TEST(Words, LineWordsLeaveTheRestOfALongWordForTheNextRead) {
     EXPECT_STREQ(out, "");
     EXPECT_EQ(*p, '\0');
     EXPECT_EQ(*words::SkipSpace(" \t\r\nx"), 'x');
+}
+
+TEST(Words, ProtocolLinesSplitAtSpacesAndTabsOnly) {
+    std::string_view out[3];
+    // A carriage return is no blank here: the UCI driver takes them out of its lines first.
+    EXPECT_EQ(words::SplitLine(" go\tdepth  5\r", out, 3), 3);
+    EXPECT_EQ(out[0], "go");
+    EXPECT_EQ(out[1], "depth");
+    EXPECT_EQ(out[2], "5\r");
+    EXPECT_EQ(words::SplitLine("a b c d", out, 3), 3) << "words past the capacity are not read";
+    EXPECT_EQ(out[2], "c");
+    EXPECT_EQ(words::SplitLine(" \t ", out, 3), 0);
 }
 
 }  // namespace

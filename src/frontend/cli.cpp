@@ -17,6 +17,7 @@
 #include "frontend.h"
 #include "report.h"
 #include "suites.h"
+#include "words.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -165,14 +166,7 @@ Reporter MakeBookReporter() {
 }
 
 // A whole decimal number from 0 up.
-bool ReadPly(const char* text, int& ply_limit) {
-    if (text[0] < '0' || text[0] > '9') return false;
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (*end != '\0' || v > INT_MAX) return false;
-    ply_limit = static_cast<int>(v);
-    return true;
-}
+bool ReadPly(const char* text, int& ply_limit) { return words::WholeCount(text, 0, ply_limit) == 1; }
 
 namespace fs = std::filesystem;
 

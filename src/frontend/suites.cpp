@@ -15,6 +15,7 @@
 #include "board.h"
 #include "edition.h"
 #include "frontend.h"
+#include "words.h"
 #include "report.h"
 #include "search.h"
 
@@ -44,12 +45,7 @@ bool StartSearchEngine() {
 }
 
 // A whole decimal number from `least` up, or false.
-bool ReadCount(const char* text, long long least, int& out) {
-    long long v = 0;
-    if (ParseDecimal(text, v) == 0 || v < least || v > INT_MAX) return false;
-    out = static_cast<int>(v);
-    return true;
-}
+bool ReadCount(const char* text, int least, int& out) { return words::WholeCount(text, least, out) == 1; }
 
 // ---- --bench ---------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include "edition.h"
 #include "frontend.h"
+#include "words.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ constexpr long long kMaxShare = 4;
 // time searched before it, so even the latest fits.
 constexpr long long kSmallShare = 7;
 
-int ClampToInt(long long v, long long least) { return static_cast<int>(std::clamp<long long>(v, least, INT_MAX)); }
-
 }  // namespace
 
 int move_overhead_ms = edition::kTimeReserveMs;
@@ -45,7 +44,7 @@ int XboardTimeBudget(int remaining_centis, int increment_seconds) {
     const long long wanted = increment_seconds * kMsPerSecond + (remaining_centis / kXboardShare) * kMsPerCentisecond;
     const long long remaining = remaining_centis * kMsPerCentisecond;
     const long long cap = std::max(0LL, remaining - TimeMarginMs(remaining));
-    return ClampToInt(std::clamp(wanted, 0LL, cap), 0);
+    return words::ClampToInt(std::clamp(wanted, 0LL, cap), 0);
 }
 
 int UciClockBudget(long long remaining, long long increment, long long moves_to_go) {
@@ -54,9 +53,9 @@ int UciClockBudget(long long remaining, long long increment, long long moves_to_
     long long budget = remaining / moves + std::max(increment, 0LL) * kIncrementUsed / kIncrementShare;
     budget = std::min(budget, remaining / kMaxShare);
     budget = std::min(budget, std::max(remaining - TimeMarginMs(remaining), remaining / kSmallShare));
-    return ClampToInt(budget, 1);
+    return words::ClampToInt(budget, 1);
 }
 
 int UciMovetimeBudget(long long movetime) {
-    return ClampToInt(std::max(movetime - TimeMarginMs(movetime), movetime / kSmallShare), 1);
+    return words::ClampToInt(std::max(movetime - TimeMarginMs(movetime), movetime / kSmallShare), 1);
 }

@@ -19,6 +19,7 @@
 #include "frontend.h"
 #include "line_reader.h"
 #include "search.h"
+#include "words.h"
 
 namespace {
 
@@ -78,17 +79,7 @@ void Reply(const char* text) {
 std::array<std::string_view, kMaxTokens> tokens;
 int token_count = 0;
 
-void Tokenize(const char* line) {
-    token_count = 0;
-    const char* p = line;
-    while (*p != '\0' && token_count < kMaxTokens) {
-        while (IsLineBlank(*p)) ++p;
-        if (*p == '\0') break;
-        const char* start = p;
-        while (*p != '\0' && !IsLineBlank(*p)) ++p;
-        tokens[token_count++] = std::string_view(start, static_cast<size_t>(p - start));
-    }
-}
+void Tokenize(const char* line) { token_count = words::SplitLine(line, tokens.data(), kMaxTokens); }
 
 bool SameNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -434,11 +425,9 @@ void AddSearchMove(std::string_view word) {
 int AllowedRootMoves() {
     if (search_move_count > 0) return search_move_count;  // each one checked legal
     int n = 0;
-    ply = 0;
-    GenerateMoves();
+    GenerateGameMoves();
     for (int i = list_start[0]; i < list_end[0]; ++i)
         if (IsLegalMove(move_list[i].move.id()) == 1) ++n;
-    ply = 0;
     return n;
 }
 

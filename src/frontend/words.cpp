@@ -20,7 +20,20 @@ const char* CopyWord(const char* p, char* out, int size) {
     return p;
 }
 
-int ClampToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+int SplitLine(const char* line, std::string_view* out, int capacity) {
+    int n = 0;
+    const char* p = line;
+    while (*p != '\0' && n < capacity) {
+        while (IsLineBlank(*p)) ++p;
+        if (*p == '\0') break;
+        const char* start = p;
+        while (*p != '\0' && !IsLineBlank(*p)) ++p;
+        out[n++] = std::string_view(start, static_cast<size_t>(p - start));
+    }
+    return n;
+}
+
+int ClampToInt(long long v, long long least) { return static_cast<int>(std::clamp<long long>(v, least, INT_MAX)); }
 
 int LeadingInt(const char* text, int base, int& value, const char** end) {
     char* stop = nullptr;
@@ -42,6 +55,19 @@ int WholeDecimal(const char* word, int& value) {
     int v = 0;
     if (!LeadingInt(word, 10, v, &end) || *end != '\0') return 0;
     value = v;
+    return 1;
+}
+
+int WholeCount(const char* word, int least, int& value) {
+    if (word[0] == '\0') return 0;
+    long long v = 0;
+    for (const char* p = word; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        v = v * 10 + (*p - '0');
+        if (v > INT_MAX) return 0;
+    }
+    if (v < least) return 0;
+    value = static_cast<int>(v);
     return 1;
 }
 

@@ -3,6 +3,9 @@
 #ifndef SKERRY_WORDS_H
 #define SKERRY_WORDS_H
 
+#include <climits>
+#include <string_view>
+
 #include "board.h"
 
 namespace words {
@@ -41,9 +44,14 @@ const char* SkipSpace(const char* p);
 // copied: the rest of a word too long for `out` is left for the next read.
 const char* CopyWord(const char* p, char* out, int size);
 
+// Splits a line at its blanks (spaces and tabs: IsLineBlank, as the UCI
+// driver reads them) into at most `capacity` views of it; returns how many.
+// Words past the capacity are not read.
+int SplitLine(const char* line, std::string_view* out, int capacity);
+
 // ---- Numbers ----------------------------------------------------------------
-// A 64-bit value brought into the range of int.
-int ClampToInt(long long v);
+// A 64-bit value brought into the range [least, INT_MAX] (all of int by default).
+int ClampToInt(long long v, long long least = INT_MIN);
 // The number at the start of text as the C library reads it (white space, a
 // sign, digits in `base`: 10, or 0 for "%i", octal after a leading 0 and hex
 // after 0x), saturated to the range of int. Returns 1 with the value and,
@@ -55,6 +63,9 @@ int LeadingIntOrZero(const char* text);
 // Variant: a word that is one decimal number and nothing else; 1 and the
 // value, or 0 (value untouched).
 int WholeDecimal(const char* word, int& value);
+// Variant: a count on the command line, decimal digits only (no sign, no
+// blanks) from `least` up to INT_MAX; 1 and the value, or 0 (value untouched).
+int WholeCount(const char* word, int least, int& value);
 
 }  // namespace words
 

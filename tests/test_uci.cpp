@@ -624,10 +624,12 @@ TEST(UciSearchInput, StopArrivingLaterThroughAPipeEndsTheSearch) {
     EXPECT_EQ(tail[0], "readyok");
     EXPECT_TRUE(IsStartMove(tail[1].substr(9))) << tail[1];
     EXPECT_EQ(tail[2], "readyok");
-    // A second of searching completes iterations, and the move is the last one's.
+    // A second of searching completes iterations. The move need not be the
+    // last reported line's: the iteration that "stop" cuts short may already
+    // have found a better root move, which it plays without a line of its own.
     const std::vector<std::string> infos = Lines(Only(uci, {"info depth"}));
     ASSERT_FALSE(infos.empty()) << uci;
-    EXPECT_EQ(infos.back().substr(infos.back().find(" pv ") + 4, 4), tail[1].substr(9, 4));
+    EXPECT_TRUE(IsStartMove(infos.back().substr(infos.back().find(" pv ") + 4, 4))) << infos.back();
 }
 
 TEST(UciSearchInput, IsreadyIsAnsweredWhileSearching) {

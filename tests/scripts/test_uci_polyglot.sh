@@ -45,7 +45,10 @@ play() {
   local dir="$work/$name"
   mkdir -p "$dir"
   # xboard never exits when an engine does not start: hence the hard limit.
-  timeout -k 5 100 xvfb-run -a xboard -noGUI \
+  # It lies above the longest two games the clocks allow (at 4 s + 0.5 s a
+  # move, 80 moves before the draw adjudication take up to 88 s a game), so
+  # that only a hang reaches it, never a long game.
+  timeout -k 5 240 xvfb-run -a xboard -noGUI \
     -firstIsUCI true \
     -adapterCommand "polyglot -noini -log true -lf \"$dir/polyglot.log\" -ec \"%fcp\" -ed \"%fd\"" \
     -fcp "$program" -fd "$dir" "${opponent_args[@]}" -sd "$dir" \

@@ -11,24 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using testutil::CliRun;
 
-// Runs the program in `dir` with the arguments (each quoted) and no input.
-CliRun RunWith(const fs::path& dir, const std::vector<std::string>& args) {
-    std::string cmd = "cd '" + dir.string() + "' && '" SKERRY_PROGRAM "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " < /dev/null > cli_out.txt 2> cli_err.txt";
-    const int status = std::system(cmd.c_str());
-    CliRun r;
-    r.out = testutil::ReadFile(dir / "cli_out.txt");
-    r.err = testutil::ReadFile(dir / "cli_err.txt");
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+CliRun RunWith(const fs::path& dir, const std::vector<std::string>& args) { return testutil::RunArgs(dir, args); }
 
 std::string LastLine(const std::string& text) {
     std::string s = text;

@@ -44,25 +44,8 @@ const std::string kExitLines = "Book memory freed.\nTransposition table memory f
 class Engine {
 public:
     explicit Engine(const fs::path& dir) {
-        std::signal(SIGPIPE, SIG_IGN);  // an engine that has ended must fail the test, not kill it
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (chdir(dir.c_str()) != 0 || err < 0) _exit(126);
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(err, 2);
-            for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
-            execl(SKERRY_PROGRAM, SKERRY_PROGRAM, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
+        pid_ = testutil::SpawnOnPipes(dir, to_, from_);
+        if (pid_ < 0) return;
         fcntl(to_, F_SETFL, O_NONBLOCK);
     }
     ~Engine() {

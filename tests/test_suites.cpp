@@ -13,22 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using testutil::CliRun;
 
 CliRun RunWith(const std::vector<std::string>& args) {
     const fs::path dir = testutil::TempDir();
-    std::string cmd = "cd '" + dir.string() + "' && '" SKERRY_PROGRAM "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " < /dev/null > out.txt 2> err.txt";
-    const int status = std::system(cmd.c_str());
-    CliRun r;
-    r.out = testutil::ReadFile(dir / "out.txt");
-    r.err = testutil::ReadFile(dir / "err.txt");
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const CliRun r = testutil::RunArgs(dir, args);
     // Neither reads a configuration or writes anything beside its output.
     EXPECT_FALSE(fs::exists(dir / CONFIG_FILE_NAME));
     return r;

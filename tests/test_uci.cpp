@@ -695,27 +695,8 @@ struct PipeSession {
 };
 
 void StartSession(PipeSession& s, const std::filesystem::path& dir) {
-    std::signal(SIGPIPE, SIG_IGN);  // an engine that has ended must fail the test, not kill it
-    int in[2];
-    int out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    s.pid = fork();
+    s.pid = testutil::SpawnOnPipes(dir, s.to_engine, s.from_engine);
     ASSERT_GE(s.pid, 0);
-    if (s.pid == 0) {
-        const int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (chdir(dir.c_str()) != 0 || err < 0) _exit(126);
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err, 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
-        execl(SKERRY_PROGRAM, SKERRY_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    s.to_engine = in[1];
-    s.from_engine = out[0];
 }
 
 void Send(PipeSession& s, const std::string& line) {

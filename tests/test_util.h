@@ -7,7 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +84,64 @@ inline RunResult RunProgram(const std::string& input, std::filesystem::path dir 
     r.output = ReadFile(dir / "stdout.txt");
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// The program's command line: what it wrote to each stream and its exit status.
+struct CliRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Runs the program in `dir` with the arguments (each quoted) and no input.
+inline CliRun RunArgs(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    std::string cmd = "cd '" + dir.string() + "' && '" SKERRY_PROGRAM "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " < /dev/null > cli_out.txt 2> cli_err.txt";
+    const int status = std::system(cmd.c_str());
+    CliRun r;
+    r.out = ReadFile(dir / "cli_out.txt");
+    r.err = ReadFile(dir / "cli_err.txt");
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Starts the program in `dir` on a pair of pipes, as an interface does:
+// `to` writes its standard input, `from` reads its standard output, and its
+// standard error goes to dir/stderr.txt. Returns its process id, or -1 (and
+// no pipes) when it cannot be started. SIGPIPE is ignored from then on, so
+// that an engine that has ended fails the test instead of killing it.
+inline pid_t SpawnOnPipes(const std::filesystem::path& dir, int& to, int& from) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0) return -1;
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(dir.c_str()) != 0 || err < 0) _exit(126);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err, 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err}) close(fd);
+        execl(SKERRY_PROGRAM, SKERRY_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (pid < 0) {
+        close(in[1]);
+        close(out[0]);
+        return -1;
+    }
+    to = in[1];
+    from = out[0];
+    return pid;
 }
 
 // ---- The in-process engine --------------------------------------------------

@@ -566,7 +566,7 @@ bool SetHash(int mb) {
 
 // The only place the driver's options are described; "uci" lists them in
 // this order and "setoption" finds them here (names in any case).
-constexpr std::array<UciOption, 6> kOptions = {{
+constexpr auto kOptions = std::to_array<UciOption>({
     // Table size in MB: a new, empty table.
     {"Hash", OptionType::kSpin, kHashMin, kHashMax, " MB",
      [] { return table_memory_mb; }, SetHash},
@@ -600,7 +600,7 @@ constexpr std::array<UciOption, 6> kOptions = {{
          move_overhead_ms = ms;
          return true;
      }},
-}};
+});
 
 void SendIdentity() {
     std::printf("id name Skerryhollow %s\n", edition::kVersion);
@@ -716,7 +716,7 @@ void CommandQuit(int) {
 }
 
 // The driver's one table of words. "debug" and "register" are taken without effect.
-constexpr std::array<Command, 11> kCommands = {{
+constexpr auto kCommands = std::to_array<Command>({
     {"uci", false, CommandUci},
     {"debug", false, nullptr},
     {"isready", true, CommandIsReady},
@@ -728,7 +728,7 @@ constexpr std::array<Command, 11> kCommands = {{
     {"stop", true, CommandStop},
     {"ponderhit", true, CommandPonderHit},
     {"quit", true, CommandQuit},
-}};
+});
 
 const Command* FindCommand(std::string_view word) {
     for (const Command& c : kCommands)

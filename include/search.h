@@ -74,6 +74,10 @@ extern int multi_pv;
 inline constexpr int MAX_SEARCH_MOVES = 256;
 extern std::array<int32_t, MAX_SEARCH_MOVES> search_moves;
 extern int search_move_count;
+// Legal root moves of the position that the search may play (within
+// searchmoves when a list is set). Uses ply 0's move list, as the game
+// position's questions do.
+int CountRootMoves();
 
 // ---- Per-search state ---------------------------------------------------
 // Everything one search works with, reset as a whole when Think starts. What

@@ -112,6 +112,14 @@ TEST(Words, ProtocolLinesSplitAtSpacesAndTabsOnly) {
     EXPECT_EQ(words::SplitLine("a b c d", out, 3), 3) << "words past the capacity are not read";
     EXPECT_EQ(out[2], "c");
     EXPECT_EQ(words::SplitLine(" \t ", out, 3), 0);
+    std::string_view rest = "  bm Qg6\t; id";
+    EXPECT_EQ(words::NextWord(rest), "bm");
+    EXPECT_EQ(words::NextWord(rest), "Qg6");
+    EXPECT_EQ(rest, "\t; id") << "the rest starts where the word ended";
+    EXPECT_EQ(words::NextWord(rest), ";");
+    EXPECT_EQ(words::NextWord(rest), "id");
+    EXPECT_EQ(words::NextWord(rest), "");
+    EXPECT_TRUE(rest.empty());
 }
 
 }  // namespace

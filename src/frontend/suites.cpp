@@ -114,16 +114,6 @@ std::string_view Trim(std::string_view t) {
     return t;
 }
 
-// The next blank-separated word of `t`, removed from it.
-std::string_view NextWord(std::string_view& t) {
-    t = Trim(t);
-    size_t n = 0;
-    while (n < t.size() && !IsLineBlank(t[n])) ++n;
-    const std::string_view word = t.substr(0, n);
-    t.remove_prefix(n);
-    return word;
-}
-
 void CopyText(std::string_view from, char* to, size_t size) {
     const size_t n = std::min(from.size(), size - 1);
     std::memcpy(to, from.data(), n);
@@ -154,10 +144,11 @@ int32_t ResolveSan(std::string_view word) {
 // why the record cannot be used.
 const char* ReadRecord(std::string_view line, EpdRecord& r) {
     r = EpdRecord{};
-    std::string_view rest = line;
+    // The line without its end, so that its last word is a word alone.
+    std::string_view rest = Trim(line);
     std::array<std::string_view, 4> fields{};
     for (std::string_view& f : fields) {
-        f = NextWord(rest);
+        f = words::NextWord(rest);
         if (f.empty()) return "fewer than four position fields";
     }
     const std::string_view position(fields[0].data(), static_cast<size_t>(fields[3].data() + fields[3].size() - fields[0].data()));
@@ -178,7 +169,7 @@ const char* ReadRecord(std::string_view line, EpdRecord& r) {
         if (end == std::string_view::npos) return "an operation without its semicolon";
         std::string_view op = rest.substr(0, end);
         rest.remove_prefix(end + 1);
-        const std::string_view code = NextWord(op);
+        const std::string_view code = words::NextWord(op);
         op = Trim(op);
         if (code == "id") {
             if (op.size() >= 2 && op.front() == '"' && op.back() == '"') op = op.substr(1, op.size() - 2);
@@ -193,7 +184,7 @@ const char* ReadRecord(std::string_view line, EpdRecord& r) {
     }
     if (move_operations == 0) return "no bm or am operation";
     if (move_operations > 1) return "more than one bm or am operation";
-    for (std::string_view w = NextWord(operands_of_moves); !w.empty(); w = NextWord(operands_of_moves)) {
+    for (std::string_view w = words::NextWord(operands_of_moves); !w.empty(); w = words::NextWord(operands_of_moves)) {
         if (r.move_count == kMaxListed) return "too many moves listed";
         const int32_t id = ResolveSan(w);
         if (id == 0) return "a listed move is not legal here";

@@ -410,7 +410,6 @@ void AddSearchMove(std::string_view word) {
         id = MatchTypedMove(text.data());
         if (id != 0 && text[4] != '\0' && (Move::FromId(id).flags & FLAG_PROMOTE) == 0) id = 0;
         if (id != 0 && IsPlayableMove(id) != 1) id = 0;
-        ply = 0;
     }
     if (id == 0) {
         PrintInfo("go searchmoves: not a legal move, ignored: ", word);
@@ -419,16 +418,6 @@ void AddSearchMove(std::string_view word) {
     const auto end = search_moves.begin() + search_move_count;
     if (std::find(search_moves.begin(), end, id) == end && search_move_count < MAX_SEARCH_MOVES)
         search_moves[static_cast<size_t>(search_move_count++)] = id;
-}
-
-// Legal moves of the side to move that the root may play.
-int AllowedRootMoves() {
-    if (search_move_count > 0) return search_move_count;  // each one checked legal
-    int n = 0;
-    GenerateGameMoves();
-    for (int i = list_start[0]; i < list_end[0]; ++i)
-        if (IsLegalMove(move_list[i].move.id()) == 1) ++n;
-    return n;
 }
 
 void HandleGo(int first) {
@@ -476,7 +465,7 @@ void HandleGo(int first) {
     if (searchmoves_given > 0 && search_move_count == 0)
         PrintInfo("go searchmoves: no legal move given, searching all moves", "");
     if (multi_pv > 1) {
-        const int legal = AllowedRootMoves();
+        const int legal = CountRootMoves();
         if (legal > 0 && legal < multi_pv) {
             std::printf("info string MultiPV %d is more than the %d legal moves: showing all %d\n", multi_pv, legal,
                         legal);
@@ -549,19 +538,18 @@ struct UciOption {
     const char* unit;        // spin: the unit its refusal names
     int (*current)();        // the value in force, declared as the default (check: 0 or 1)
                              // and named by a refusal
-    // Takes a value of the right type within the range (0 for a button);
-    // false after reporting why the setting is kept.
-    bool (*set)(int value);
+    // Takes a value of the right type within the range (0 for a button); a
+    // setting that cannot be had is reported there and kept.
+    void (*set)(int value);
 };
 
-bool SetHash(int mb) {
+void SetHash(int mb) {
     if (!ResizeTable(mb)) {  // the new table is empty; the old one stays on failure
         std::printf("info string no memory for a %d MB table: kept %d\n", mb, table_memory_mb);
         std::fflush(stdout);
-        return false;
+        return;
     }
     table_memory_mb = mb;
-    return true;
 }
 
 // The only place the driver's options are described; "uci" lists them in
@@ -572,34 +560,19 @@ constexpr auto kOptions = std::to_array<UciOption>({
      [] { return table_memory_mb; }, SetHash},
     // Whether a search first asks the opening book.
     {"OwnBook", OptionType::kCheck, 0, 1, "", [] { return book_enabled ? 1 : 0; },
-     [](int on) {
-         book_enabled = on != 0;
-         return true;
-     }},
+     [](int on) { book_enabled = on != 0; }},
     // Empties the table, as the console's "cleartable" does.
-    {"Clear Hash", OptionType::kButton, 0, 0, "", [] { return 0; }, [](int) {
-         ClearTable();
-         return true;
-     }},
+    {"Clear Hash", OptionType::kButton, 0, 0, "", [] { return 0; }, [](int) { ClearTable(); }},
     // Whether "bestmove" names the expected reply ("ponder"); pondering
     // itself is the interface's "go ponder".
     {"Ponder", OptionType::kCheck, 0, 1, "", [] { return ponder_enabled ? 1 : 0; },
-     [](int on) {
-         ponder_enabled = on != 0;
-         return true;
-     }},
+     [](int on) { ponder_enabled = on != 0; }},
     // Lines each iteration searches and reports (at most the legal moves).
     {"MultiPV", OptionType::kSpin, 1, MAX_MULTI_PV, "", [] { return multi_pv; },
-     [](int lines) {
-         multi_pv = lines;
-         return true;
-     }},
+     [](int lines) { multi_pv = lines; }},
     // Milliseconds the time manager keeps back from every move for lag.
     {"Move Overhead", OptionType::kSpin, 0, 10000, " ms", [] { return move_overhead_ms; },
-     [](int ms) {
-         move_overhead_ms = ms;
-         return true;
-     }},
+     [](int ms) { move_overhead_ms = ms; }},
 });
 
 void SendIdentity() {

@@ -20,16 +20,20 @@ const char* CopyWord(const char* p, char* out, int size) {
     return p;
 }
 
+std::string_view NextWord(std::string_view& rest) {
+    std::size_t start = 0;
+    while (start < rest.size() && IsLineBlank(rest[start])) ++start;
+    std::size_t end = start;
+    while (end < rest.size() && !IsLineBlank(rest[end])) ++end;
+    const std::string_view word = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return word;
+}
+
 int SplitLine(const char* line, std::string_view* out, int capacity) {
+    std::string_view rest(line);
     int n = 0;
-    const char* p = line;
-    while (*p != '\0' && n < capacity) {
-        while (IsLineBlank(*p)) ++p;
-        if (*p == '\0') break;
-        const char* start = p;
-        while (*p != '\0' && !IsLineBlank(*p)) ++p;
-        out[n++] = std::string_view(start, static_cast<size_t>(p - start));
-    }
+    for (std::string_view w = NextWord(rest); !w.empty() && n < capacity; w = NextWord(rest)) out[n++] = w;
     return n;
 }
 

@@ -44,9 +44,13 @@ const char* SkipSpace(const char* p);
 // copied: the rest of a word too long for `out` is left for the next read.
 const char* CopyWord(const char* p, char* out, int size);
 
-// Splits a line at its blanks (spaces and tabs: IsLineBlank, as the UCI
-// driver reads them) into at most `capacity` views of it; returns how many.
-// Words past the capacity are not read.
+// ---- Words of a line in memory, split at its blanks (spaces and tabs:
+// IsLineBlank, as the UCI driver and the EPD reader read them) -------------
+// The next word of `rest`, taken off its front with the blanks before it;
+// empty at the end.
+std::string_view NextWord(std::string_view& rest);
+// Splits a line into at most `capacity` views of it; returns how many. Words
+// past the capacity are not read.
 int SplitLine(const char* line, std::string_view* out, int capacity);
 
 // ---- Numbers ----------------------------------------------------------------

@@ -44,18 +44,6 @@ bool InSearchMoves(int32_t id) {
                search_moves.begin() + search_move_count;
 }
 
-// Legal root moves the search may play.
-int CountRootMoves() {
-    ply = 0;
-    GenerateMoves();
-    int n = 0;
-    for (int i = list_start[0]; i < list_end[0]; ++i) {
-        const int32_t id = move_list[i].move.id();
-        if (InSearchMoves(id) && IsLegalMove(id) == 1) ++n;
-    }
-    ply = 0;
-    return n;
-}
 
 // One iteration of a multi-line search: line k is the best root move that
 // lines 1..k-1 did not take, each searched with the full window and
@@ -203,4 +191,14 @@ void Think() {
     if (think_observer != nullptr && think_observer->before != nullptr) think_observer->before();
     Search();
     if (think_observer != nullptr && think_observer->after != nullptr) think_observer->after();
+}
+
+int CountRootMoves() {
+    GenerateGameMoves();
+    int n = 0;
+    for (int i = list_start[0]; i < list_end[0]; ++i) {
+        const int32_t id = move_list[i].move.id();
+        if (InSearchMoves(id) && IsLegalMove(id) == 1) ++n;
+    }
+    return n;
 }

@@ -293,8 +293,9 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
             return result;
         }
         std::fclose(probe);
-        // The same file under another name (a hard or symbolic link) too.
-        if (fs::equivalent(name, book_name, ec) || fs::equivalent(name, target, ec)) {
+        // The same file under another name (a hard or symbolic link) too:
+        // equivalent follows links on both sides.
+        if (fs::equivalent(name, book_name, ec)) {
             Report(&Reporter::book_is_pgn, book_name, name);
             result.status = CompileStatus::kBookIsPgn;
             return result;

@@ -208,7 +208,7 @@ int MakeBook(int argc, char** argv) {
         if (std::strcmp(a, "--classic") == 0) {
             options.reader = PgnReader::kClassic;
         } else if (std::strcmp(a, "--ply") == 0 || std::strcmp(a, "--min-elo") == 0) {
-            const bool ply = a[2] == 'p';
+            const bool ply = std::strcmp(a, "--ply") == 0;
             int value = 0;
             if (i + 1 >= argc || !ReadPly(argv[i + 1], value)) {
                 std::fprintf(stderr, "skerryhollow: %s needs a whole number from 0 up\n", a);

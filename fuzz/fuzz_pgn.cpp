@@ -7,43 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "../src/book/book_internal.h"
-#include "harness.h"
+#include "book_check.h"
 
 namespace {
 
 // Large enough that long games and the full-history cut-off are reached.
 constexpr int kPlyLimit = 1000;
 
-std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) fuzz::Fail("MakeBookFromPgn", "the book file is missing");
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) bytes.push_back(static_cast<unsigned char>(c));
-    std::fclose(f);
-    return bytes;
-}
-
 void CheckBook(const std::string& book_path, uint64_t initial_key) {
-    const std::vector<unsigned char> bytes = ReadAll(book_path);
+    const std::vector<unsigned char> bytes = fuzz::ReadAll(book_path, "MakeBookFromPgn");
     if (bytes.size() < static_cast<size_t>(BOOK_HEADER_SIZE)) fuzz::Fail("MakeBookFromPgn", "no header");
     char header[BOOK_HEADER_SIZE + 1];
     std::snprintf(header, sizeof header, "[Book IO Version: %s]", BOOK_IO_VERSION);
     if (std::memcmp(bytes.data(), header, BOOK_HEADER_SIZE) != 0) fuzz::Fail("MakeBookFromPgn", "wrong header");
     if ((bytes.size() - BOOK_HEADER_SIZE) % BOOK_RECORD_SIZE != 0) fuzz::Fail("MakeBookFromPgn", "partial record");
 
-    // Replay: a record with the initial key while the replay stands elsewhere
-    // starts the next game; any other record continues the current one.
-    NewGame(0);
-    const size_t count = (bytes.size() - BOOK_HEADER_SIZE) / BOOK_RECORD_SIZE;
-    for (size_t i = 0; i < count; ++i) {
-        const BookEntry e = book_io::DecodeRecord(bytes.data() + BOOK_HEADER_SIZE + i * BOOK_RECORD_SIZE);
-        if (e.key == initial_key && board_key != initial_key) NewGame(0);
-        if (e.key != board_key) fuzz::Fail("MakeBookFromPgn", "a record's key is not the key of the replayed position");
-        if (e.move == 0 || !fuzz::IsLegalNow(e.move)) fuzz::Fail("MakeBookFromPgn", "a record's move is not legal there");
-        if (!MakeMove(e.move)) fuzz::Fail("book replay", "a legal move was refused");
-        ply = 0;
-    }
+    fuzz::ReplayBook(bytes, initial_key, "MakeBookFromPgn");
 }
 
 }  // namespace

@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "../src/book/book_internal.h"
-#include "harness.h"
+#include "book_check.h"
 
 namespace {
 
 // Large enough that long games and the full-history cut-off are reached.
 constexpr int kPlyLimit = 1000;
-
-std::vector<unsigned char> ReadAll(const std::string& path) {
-    std::vector<unsigned char> bytes;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) fuzz::Fail("CompileBook", "the book file is missing");
-    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) bytes.push_back(static_cast<unsigned char>(c));
-    std::fclose(f);
-    return bytes;
-}
 
 }  // namespace
 
@@ -48,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (board_key != initial_key || hply != 0) fuzz::Fail("CompileBook", "the board is not back at the initial position");
     if (r.games_kept > r.games_read || r.games_cut_short > r.games_kept) fuzz::Fail("CompileBook", "counts out of order");
 
-    const std::vector<unsigned char> bytes = ReadAll(book);
+    const std::vector<unsigned char> bytes = fuzz::ReadAll(book, "CompileBook");
     if (bytes.size() < static_cast<size_t>(BOOK_HEADER_SIZE)) fuzz::Fail("CompileBook", "no header");
     if ((bytes.size() - BOOK_HEADER_SIZE) % BOOK_RECORD_SIZE != 0) fuzz::Fail("CompileBook", "partial record");
     const size_t count = (bytes.size() - BOOK_HEADER_SIZE) / BOOK_RECORD_SIZE;
@@ -58,15 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // record with its key while the replay stands elsewhere starts the next.
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find("FEN") != std::string::npos) return 0;
-    NewGame(0);
-    for (size_t i = 0; i < count; ++i) {
-        const BookEntry e = book_io::DecodeRecord(bytes.data() + BOOK_HEADER_SIZE + i * BOOK_RECORD_SIZE);
-        if (e.key == initial_key && board_key != initial_key) NewGame(0);
-        if (e.key != board_key) fuzz::Fail("CompileBook", "a record's key is not the key of the replayed position");
-        if (e.move == 0 || !fuzz::IsLegalNow(e.move)) fuzz::Fail("CompileBook", "a record's move is not legal there");
-        if (!MakeMove(e.move)) fuzz::Fail("book replay", "a legal move was refused");
-        ply = 0;
-    }
+    fuzz::ReplayBook(bytes, initial_key, "CompileBook");
     fuzz::CheckIdle("book replay");
     return 0;
 }

@@ -379,15 +379,19 @@ TEST(HostileFiles, StartUpPassesOverFilesThatAreNoBookOrConfiguration) {
 TEST(HostileFiles, LookupGoesOnPastFilesThatAreNoBook) {
     const fs::path saved = fs::current_path();
     const fs::path root = testutil::TempDir();
-    for (const Kind kind : {Kind::kFifo, Kind::kFolder, Kind::kEmpty, Kind::kShort}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        const fs::path base = root / std::to_string(static_cast<int>(kind));
+    // base/cwd is the current folder and base/data the one folder looked in next.
+    const auto enter = [](const fs::path& base) {
         fs::create_directories(base / "cwd");
         fs::create_directories(base / "data");
         fs::current_path(base / "cwd");
         const std::string data = (base / "data").string();
         const char* folders[] = {data.c_str()};
         SetLookupFolders(folders, 1);
+    };
+    for (const Kind kind : {Kind::kFifo, Kind::kFolder, Kind::kEmpty, Kind::kShort}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const fs::path base = root / std::to_string(static_cast<int>(kind));
+        enter(base);
         Make(base / "cwd" / "book.skb", kind);
         testutil::WriteFile(base / "data" / "book.skb", testutil::BookBytes({{1, 2}}));
         std::array<char, PATH_SIZE> path{};
@@ -399,12 +403,7 @@ TEST(HostileFiles, LookupGoesOnPastFilesThatAreNoBook) {
     }
     // A configuration may be empty, but a FIFO is never one.
     const fs::path base = root / "config";
-    fs::create_directories(base / "cwd");
-    fs::create_directories(base / "data");
-    fs::current_path(base / "cwd");
-    const std::string data = (base / "data").string();
-    const char* folders[] = {data.c_str()};
-    SetLookupFolders(folders, 1);
+    enter(base);
     Make(base / "cwd" / CONFIG_FILE_NAME, Kind::kFifo);
     testutil::WriteFile(base / "data" / CONFIG_FILE_NAME, "#TRANSPOSITION_TABLE_MEMORY_MB 8\n");
     {

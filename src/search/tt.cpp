@@ -100,7 +100,6 @@ int ProbeTable(int alpha, int beta) {
         if (e.key == board_key && hply <= e.hply) {
             switch (e.kind) {
                 case TT_EXACT:
-                case TT_TRUE:
                     result = e.value;
                     break;
                 case TT_ALPHA:

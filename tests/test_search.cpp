@@ -394,6 +394,85 @@ TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
         EXPECT_GT(poll_log.search_nodes[i], poll_log.search_nodes[i - 1]);
 }
 
+// A node limit stops the search before the node past it: exactly that many
+// nodes, the same stop on every run, and a search that fits in it is the
+// search without one, node for node.
+TEST_F(SearchTest, NodeLimitStopsAtExactlyThatNode) {
+    Fen(kBench);
+    SetUpMoveCount(20);
+    FinishSetUp();
+    search_limits.use_book = false;
+    search_limits.depth = 4;
+    ClearTable();
+    testutil::ThinkSilently();
+    ASSERT_FALSE(timed_out);
+    const long long whole = SearchNodes();
+    const int32_t whole_move = pv[0][0];
+    const Snapshot before = Take();
+    struct Stop {
+        long long nodes;
+        int32_t move;
+        std::string shown;
+    };
+    const std::vector<long long> limits = {1, 2, 777, 20000, whole - 1, whole, whole + 1};
+    std::vector<Stop> first_run;
+    for (int run = 0; run < 2; ++run) {
+        for (size_t i = 0; i < limits.size(); ++i) {
+            const long long limit = limits[i];
+            SCOPED_TRACE("nodes " + std::to_string(limit) + ", run " + std::to_string(run));
+            search_limits.nodes = limit;
+            ClearTable();
+            const std::string shown = MaskTimes(ThinkOutput(&console_reporter));
+            EXPECT_TRUE(before == Take());
+            const bool stopped = limit < whole;
+            EXPECT_EQ(timed_out, stopped);
+            EXPECT_EQ(SearchNodes(), stopped ? limit : whole);
+            if (!stopped) {
+                EXPECT_EQ(pv[0][0], whole_move);
+            } else if (pv[0][0] != 0) {
+                EXPECT_EQ(IsPlayableMove(pv[0][0]), 1);
+            }
+            const Stop stop{SearchNodes(), pv[0][0], shown};
+            if (run == 0) {
+                first_run.push_back(stop);
+            } else {
+                EXPECT_EQ(stop.nodes, first_run[i].nodes);
+                EXPECT_EQ(stop.move, first_run[i].move);
+                EXPECT_EQ(stop.shown, first_run[i].shown);
+            }
+        }
+    }
+}
+
+// A ponder search has no deadline until PonderHit; from then on its budget
+// counts (here none at all: it stops at its next clock reading).
+int poll_calls = 0;
+int PonderHitOnTheThirdPoll() {
+    if (++poll_calls == 3) PonderHit();
+    return 0;
+}
+
+TEST_F(SearchTest, PonderSearchKeepsItsBudgetForThePonderHit) {
+    Fen(kBench);
+    search_limits.use_book = false;
+    search_limits.ponder = true;
+    search_limits.time_ms = 0;
+    search_limits.poll = PonderHitOnTheThirdPoll;
+    poll_calls = 0;
+    const Snapshot before = Take();
+    testutil::ThinkSilently();
+    EXPECT_TRUE(timed_out);
+    EXPECT_TRUE(before == Take());
+    EXPECT_GE(poll_calls, 3);  // it searched on past clock readings until the hit
+    // Outside a ponder search the call changes nothing.
+    search_limits.ponder = false;
+    search_limits.time_ms = DEFAULT_MAX_TIME;
+    search_limits.depth = 2;
+    poll_calls = 0;
+    testutil::ThinkSilently();
+    EXPECT_FALSE(timed_out);
+}
+
 TEST_F(SearchTest, DeadlineStopsALongCaptureSearch) {
     // Queens everywhere: the captures below the first horizon node alone
     // would run for hours; the deadline is read there too.

@@ -449,9 +449,9 @@ void HandleGo(int first) {
     limits.poll = &PollDuringSearch;
 
     if (FirstLegalMove() == 0) {
-        // Mated or stalemated: nothing to search.
+        // Mated or stalemated: nothing to search. Whatever an earlier search
+        // left in pv[0][0] is no move here, so the best move is "0000".
         Reply(InCheck(side_to_move) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
-        pv[0][0] = 0;
     } else {
         Think(limits);
     }

@@ -193,10 +193,11 @@ long long SearchNodes() {
 
 void Think(const SearchLimits& limits) {
     SearchState& s = search_state;
+    const SearchLimits asked = limits;  // `limits` may be the last search's own copy
     // Nothing of the last search is kept, the line's length included, so a
     // search stopped before its root move leaves no stale line behind its 0.
     s = SearchState{};
-    s.limits = limits;
+    s.limits = asked;
     if (think_observer != nullptr && think_observer->before != nullptr) think_observer->before(s.limits);
     Search();
     s.nodes_left = LLONG_MAX;  // a direct AlphaBeta call has no node limit

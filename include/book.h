@@ -99,4 +99,32 @@ struct CompileResult {
 CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const char* book_name,
                           const BookCompileOptions& options);
 
+// ---- Polyglot books ------------------------------------------------------
+// The book format other programs read: 16-byte entries sorted by key, every
+// number big-endian: key (8 bytes), move (2), weight (2), learn (4).
+inline constexpr int POLYGLOT_ENTRY_SIZE = 16;
+
+// The format's key of the game position: its own table of 781 numbers over
+// the men, the castling rights, the en-passant file (only when a pawn of the
+// side to move stands beside the pawn that just made its double step) and
+// the side to move. Unrelated to board_key.
+uint64_t PolyglotKey();
+// A move of the engine (an id) as the format writes it: to-square in bits
+// 0-5, from-square in bits 6-11 (file + 8 * rank, as the engine counts
+// squares), promotion in bits 12-14 (knight 1 .. queen 4); castling as the
+// king taking its own rook (e1h1, e1a1, e8h8, e8a8).
+uint16_t PolyglotMove(int32_t id);
+// The fields of a format move, read without a position: castling stays
+// king-takes-rook; promote is a piece code (KNIGHT..QUEEN) or EMPTY.
+struct PolyglotSquares {
+    int from = 0;
+    int to = 0;
+    int promote = 0;
+};
+PolyglotSquares SquaresOfPolyglotMove(uint16_t move);
+// The id of the legal move of the game position that a format move names,
+// 0 when it names none (also for a promotion field out of range). Works at
+// ply 0 like the other questions about the game position (board.h).
+int32_t MoveOfPolyglot(uint16_t move);
+
 #endif  // SKERRY_BOOK_H

@@ -49,6 +49,44 @@ inline constexpr int BOOK_LIST_SIZE = 256;
 // Reads the table only; the moves are not checked for legality.
 int ListBookMoves(std::array<BookMoveCount, BOOK_LIST_SIZE>& moves, int* distinct);
 
+// ---- Playing from Polyglot books ---------------------------------------
+// AllocateBook and LoadBook take either format, told apart by content
+// (BookFileFormat); ProbeBook and the listing then use the one loaded.
+enum class BookFormat { kNative, kPolyglot };
+BookFormat BookFileFormat(const char* path);
+
+// The largest Polyglot book held in memory: 256 MiB (16,777,216 entries).
+// A larger file is refused unread rather than taken in blindly.
+inline constexpr long long POLYGLOT_MAX_BYTES = 256LL * 1024 * 1024;
+
+// 1 while a Polyglot book with at least one usable entry is loaded.
+int PolyglotBookLoaded();
+// The Polyglot choice's generator; start-up seeds it with the native
+// probe's seed. Reseeding repeats the same choices.
+void SeedBookChoice(uint64_t seed);
+
+// One distinct move of a Polyglot book for the current position: `move` is
+// its id when it is legal here, else 0 (never played); `weight` is the sum
+// of its entries' weights.
+struct PolyglotBookMove {
+    int32_t move;
+    uint16_t code;
+    uint64_t weight;
+};
+// Returns the entries the book holds for the current position and fills
+// `moves` with their distinct moves in book order; `*legal_weight` gets the
+// total weight of the legal ones, which the choice is drawn from.
+int ListPolyglotMoves(std::array<PolyglotBookMove, BOOK_LIST_SIZE>& moves, int* distinct, uint64_t* legal_weight);
+
+// The parts AllocateBook, LoadBook, FreeBook and ProbeBook call for a
+// Polyglot book: the number of entries allocated (0 when the file is
+// beyond the bound or memory ran out), loading with its messages (1 when
+// read), and the weighted choice among the legal moves (0: none).
+long long AllocatePolyglotBook(const char* path);
+int LoadPolyglotBook(const char* path, const char* name);
+void FreePolyglotBook();
+int32_t ProbePolyglotBook();
+
 // The search asks the book while at most this many half-moves have been
 // played, so a compiled book needs a game's first BOOK_PLIES + 1 half-moves.
 inline constexpr int BOOK_PLIES = 20;

@@ -54,7 +54,15 @@ int RunCommandLine(int argc, char** argv);
 
 // Console.
 extern int computer_side;  // the colour the computer plays, or NO_COLOUR
+// The banner, start-up and the console shell: the program without options.
+int RunEngine();
 void InitEngine();
+// The book: --book names it over the configuration (0 when the name is too
+// long); BookInUse is the name the book in use was chosen by; ChooseBook
+// finds, sizes and loads another one by name at any time (1 when loaded).
+int SetCommandLineBook(const char* name);
+const char* BookInUse();
+int ChooseBook(const char* name);
 int IsCoordinateMove(const char* word);
 void PrintBoard();
 // Runs the console shell until "exit" or end of input; returns the exit code.

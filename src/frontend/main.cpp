@@ -36,10 +36,7 @@ void SetUpLookup() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    SetUpLookup();
-    // Only an option is taken up; other arguments are ignored as they always were.
-    if (argc > 1 && argv[1][0] == '-') return RunCommandLine(argc, argv);
+int RunEngine() {
     std::printf("\n");
     std::printf("SKERRYHOLLOW\n");
     std::printf("------------\n");
@@ -54,4 +51,11 @@ int main(int argc, char** argv) {
     InitEngine();
     computer_side = NO_COLOUR;
     return ShellLoop();
+}
+
+int main(int argc, char** argv) {
+    SetUpLookup();
+    // Only an option is taken up; other arguments are ignored as they always were.
+    if (argc > 1 && argv[1][0] == '-') return RunCommandLine(argc, argv);
+    return RunEngine();
 }

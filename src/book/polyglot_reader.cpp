@@ -98,8 +98,8 @@ long long EntriesToHold(long long length) {
 // or when it starts with the native header's lead "[Book IO Version" (a
 // native book of another version, still refused with the version message),
 // or when it is shorter than that lead and begins like it (an empty file
-// too: a cut-off native header, still "not found"). Anything else is read as
-// a Polyglot book of 16-byte big-endian entries. A Polyglot book could only
+// too: a cut-off native header, still "not found"), or when it starts with
+// 16 zero bytes (see below). Anything else is read as a Polyglot book of 16-byte big-endian entries. A Polyglot book could only
 // be taken for a native one if its first key started with those 16
 // characters (one in 2^128) or its second key's bytes 2 to 5 were "3.00"
 // (one in 2^32).
@@ -112,6 +112,11 @@ BookFormat BookFileFormat(const char* path) {
     if (got == head.size() && std::memcmp(head.data() + 18, BOOK_IO_VERSION, 4) == 0) return BookFormat::kNative;
     const std::size_t lead = std::min<std::size_t>(got, kNativeLeadSize);
     if (std::memcmp(head.data(), kNativeLead, lead) == 0) return BookFormat::kNative;
+    // A first entry of zeros names no move and has no weight: no Polyglot
+    // book starts so, while a file merely sized and never written does.
+    if (got >= static_cast<std::size_t>(POLYGLOT_ENTRY_SIZE) &&
+        std::all_of(head.begin(), head.begin() + POLYGLOT_ENTRY_SIZE, [](unsigned char c) { return c == 0; }))
+        return BookFormat::kNative;
     return BookFormat::kPolyglot;
 }
 

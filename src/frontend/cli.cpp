@@ -49,7 +49,7 @@ long long MillisSince(Clock::time_point start) {
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
-                 "Usage: skerryhollow [--book BOOK | --makebook PGN BOOK [PLY] | --help | --version]\n"
+                 "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --help | --version]\n"
                  "       skerryhollow --bench [DEPTH] | --epd FILE [--movetime MS] [--depth N]\n"
                  "\n"
                  "Without options the engine starts at its console prompt (type help there);\n"

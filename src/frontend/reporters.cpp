@@ -245,7 +245,6 @@ void UciBookBadVersion(const char* name, const char* wanted_version) {
                 "Skerryhollow. Please provide a book with IO version: %s\n",
                 name, wanted_version);
 }
-void UciBookLoaded(const char* name) { std::printf("info string Opening book %s loaded!\n", name); }
 
 // "info depth ... [multipv k] score ... nodes ... nps ... time ... hashfull
 // ... pv ...", the nodes of the whole search so far; mate scores in moves,
@@ -328,7 +327,7 @@ constexpr Reporter UciReporter() {
     r.book_allocated = nullptr;
     r.book_not_found = UciBookNotFound;
     r.book_bad_version = UciBookBadVersion;
-    r.book_loaded = UciBookLoaded;
+    r.book_loaded = nullptr;  // silent when it works, as every other option
     r.polyglot_damaged = UciPolyglotDamaged;
     r.polyglot_illegal = UciPolyglotIllegal;
     r.polyglot_choice = UciPolyglotChoice;

@@ -326,7 +326,7 @@ int RunCommandLine(int argc, char** argv) {
             std::fprintf(stderr, "Try 'skerryhollow --help'.\n");
             return kUsage;
         }
-        return RunEngine();
+        return START_ENGINE;
     }
     if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
         PrintUsage(stdout);

@@ -49,13 +49,13 @@ int ProgramFolder(char* out);
 int JoinPath(const char* folder, const char* name, char* out);
 
 // Command-line options (the program without any runs the console). Returns
-// the exit status of the option's work.
+// the exit status of the option's work, or START_ENGINE when the options
+// only set the engine up (--book) and the console is to start as without.
+inline constexpr int START_ENGINE = -1;
 int RunCommandLine(int argc, char** argv);
 
 // Console.
 extern int computer_side;  // the colour the computer plays, or NO_COLOUR
-// The banner, start-up and the console shell: the program without options.
-int RunEngine();
 void InitEngine();
 // The book: --book names it over the configuration (0 when the name is too
 // long); BookInUse is the name the book in use was chosen by; ChooseBook

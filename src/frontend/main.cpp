@@ -34,8 +34,7 @@ void SetUpLookup() {
 #endif
 }
 
-}  // namespace
-
+// The banner, start-up and the console shell.
 int RunEngine() {
     std::printf("\n");
     std::printf("SKERRYHOLLOW\n");
@@ -53,9 +52,14 @@ int RunEngine() {
     return ShellLoop();
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
     SetUpLookup();
     // Only an option is taken up; other arguments are ignored as they always were.
-    if (argc > 1 && argv[1][0] == '-') return RunCommandLine(argc, argv);
+    if (argc > 1 && argv[1][0] == '-') {
+        const int status = RunCommandLine(argc, argv);
+        if (status != START_ENGINE) return status;
+    }
     return RunEngine();
 }

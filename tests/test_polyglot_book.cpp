@@ -157,26 +157,26 @@ TEST_F(PolyglotBookTest, DamagedFilesReportAndKeepTheGoodEntries) {
     };
     const std::vector<Case> cases = {
         {"well formed", good, "", all},
-        {"cut in an entry", good + "12345", "Book file b.bin: 5 bytes after the last whole 16-byte entry are ignored.\n",
+        {"cut in an entry", good + "12345", "Book file b.bin: bytes after the last whole 16-byte entry, ignored: 5.\n",
          all},
         {"keys out of order",
          PolyglotBytes({{kAfterE4Key, Code(kE7, kE5), 5}, {kStartKey, kD2D4, 1}, {kStartKey, kE2E4, 3}}),
-         "Book file b.bin: 1 entries are out of key order; sorted them.\n", all},
+         "Book file b.bin: entries out of key order, sorted: 1.\n", all},
         {"weight 0", PolyglotBytes({{kStartKey, kE2E4, 0}, {kStartKey, kD2D4, 1}, {kStartKey, kG1F3, 0}}),
-         "Book file b.bin: 2 entries of weight 0 are left out.\n", {{"d2d4", 1}}},
+         "Book file b.bin: entries of weight 0, left out: 2.\n", {{"d2d4", 1}}},
         {"codes that name no move",
          PolyglotBytes({{kStartKey, Code(kE2, kE2), 7}, {kStartKey, kD2D4, 1}, {kStartKey, 0x5000 | kE2E4, 7},
                         {kStartKey, 0x8000 | kE2E4, 7}}),
-         "Book file b.bin: 3 entries that name no move are left out.\n", {{"d2d4", 1}}},
+         "Book file b.bin: entries that name no move, left out: 3.\n", {{"d2d4", 1}}},
         {"a move not legal here", PolyglotBytes({{kStartKey, kE2E5, 9}, {kStartKey, kD2D4, 1}}), "", {{"d2d4", 1}}},
         {"everything at once",
          PolyglotBytes({{kAfterE4Key, Code(kE7, kE5), 5}, {kStartKey, kE2E4, 0}, {kStartKey, kD2D4, 2},
                         {kStartKey, Code(kD2, kD2), 1}}) +
              "x",
-         "Book file b.bin: 1 bytes after the last whole 16-byte entry are ignored.\n"
-         "Book file b.bin: 1 entries are out of key order; sorted them.\n"
-         "Book file b.bin: 1 entries of weight 0 are left out.\n"
-         "Book file b.bin: 1 entries that name no move are left out.\n",
+         "Book file b.bin: bytes after the last whole 16-byte entry, ignored: 1.\n"
+         "Book file b.bin: entries out of key order, sorted: 1.\n"
+         "Book file b.bin: entries of weight 0, left out: 1.\n"
+         "Book file b.bin: entries that name no move, left out: 1.\n",
          {{"d2d4", 2}}},
     };
     for (const Case& c : cases) {
@@ -411,7 +411,7 @@ TEST_F(PolyglotProgram, BookFileOptionUnderUci) {
     const std::string uci = r.out.substr(r.out.find("id name"));
     EXPECT_NE(uci.find("uciok\ninfo string Book file missing.bin not found.\ninfo depth 1 "), std::string::npos)
         << uci.substr(0, 2000);
-    EXPECT_NE(uci.find("\ninfo string Book file torn.bin: 3 bytes after the last whole 16-byte entry are ignored.\n"
+    EXPECT_NE(uci.find("\ninfo string Book file torn.bin: bytes after the last whole 16-byte entry, ignored: 3.\n"
                        "info depth 1 "),
               std::string::npos)
         << uci.substr(0, 2000);

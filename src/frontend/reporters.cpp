@@ -62,18 +62,18 @@ void PolyglotDamaged(bool info, const char* name, PolyglotDamage damage, long lo
     const auto n = static_cast<std::size_t>(text.size());
     switch (damage) {
         case PolyglotDamage::kPartialEntry:
-            std::snprintf(text.data(), n, "Book file %s: %lld bytes after the last whole 16-byte entry are ignored.",
+            std::snprintf(text.data(), n, "Book file %s: bytes after the last whole 16-byte entry, ignored: %lld.",
                           name, count);
             break;
         case PolyglotDamage::kUnsorted:
-            std::snprintf(text.data(), n, "Book file %s: %lld entries are out of key order; sorted them.", name,
+            std::snprintf(text.data(), n, "Book file %s: entries out of key order, sorted: %lld.", name,
                           count);
             break;
         case PolyglotDamage::kZeroWeight:
-            std::snprintf(text.data(), n, "Book file %s: %lld entries of weight 0 are left out.", name, count);
+            std::snprintf(text.data(), n, "Book file %s: entries of weight 0, left out: %lld.", name, count);
             break;
         case PolyglotDamage::kNoMove:
-            std::snprintf(text.data(), n, "Book file %s: %lld entries that name no move are left out.", name, count);
+            std::snprintf(text.data(), n, "Book file %s: entries that name no move, left out: %lld.", name, count);
             break;
         case PolyglotDamage::kTooLarge:
             std::snprintf(text.data(), n, "Book file %s is too large: %lld bytes, more than %lld. Playing without it.",

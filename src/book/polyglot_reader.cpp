@@ -27,8 +27,9 @@ struct PolyglotEntry {
 PolyglotEntry* polyglot_table = nullptr;
 long long polyglot_slots = 0;    // allocated
 long long polyglot_entries = 0;  // loaded and usable, sorted by key
-bool polyglot_alloc_failed = false;  // told when loading, which knows the book's name
-long long polyglot_wanted = 0;
+// A failed allocation is told when loading, which knows the book's name.
+bool polyglot_alloc_failed = false;
+long long polyglot_wanted = 0;  // the entries that could not be had
 
 // The first 16 characters of the native header, which every native book
 // ever written starts with whatever its version.
@@ -72,6 +73,7 @@ void Release() {
     polyglot_slots = 0;
     polyglot_entries = 0;
     polyglot_alloc_failed = false;
+    polyglot_wanted = 0;
 }
 
 // The file's length in bytes, -1 when it cannot be told. Taken from the file
@@ -99,9 +101,11 @@ long long EntriesToHold(long long length) {
 // native book of another version, still refused with the version message),
 // or when it is shorter than that lead and begins like it (an empty file
 // too: a cut-off native header, still "not found"), or when it starts with
-// 16 zero bytes (see below). Anything else is read as a Polyglot book of 16-byte big-endian entries. A Polyglot book could only
-// be taken for a native one if its first key started with those 16
-// characters (one in 2^128) or its second key's bytes 2 to 5 were "3.00"
+// 16 zero bytes (see below). Anything else is read as a Polyglot book of
+// 16-byte big-endian entries, whose own checks then say what is wrong with
+// it. A Polyglot book could only be taken for a native one if its first key
+// started with those 16 characters (one in 2^128), its first entry were all
+// zeros (no move, no weight), or its second key's bytes 2 to 5 were "3.00"
 // (one in 2^32).
 BookFormat BookFileFormat(const char* path) {
     std::FILE* f = OpenRegularFile(path, "rb");
@@ -128,7 +132,8 @@ long long AllocatePolyglotBook(const char* path) {
     Release();
     const long long wanted = EntriesToHold(FileLength(path));
     if (wanted > 0) {
-        polyglot_table = static_cast<PolyglotEntry*>(std::malloc(static_cast<std::size_t>(wanted) * sizeof(PolyglotEntry)));
+        const auto bytes = static_cast<std::size_t>(wanted) * sizeof(PolyglotEntry);
+        polyglot_table = static_cast<PolyglotEntry*>(std::malloc(bytes));
         if (polyglot_table == nullptr) {
             // Not the end of the program, as the native table's failure is:
             // the engine plays on without this book, and loading says so.

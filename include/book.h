@@ -51,9 +51,9 @@ int ListBookMoves(std::array<BookMoveCount, BOOK_LIST_SIZE>& moves, int* distinc
 
 // ---- Playing from Polyglot books ---------------------------------------
 // AllocateBook and LoadBook take either format, told apart by content
-// (BookFileFormat); ProbeBook and the listing then use the one loaded.
-enum class BookFormat { kNative, kPolyglot };
-BookFormat BookFileFormat(const char* path);
+// (BookFileKind); ProbeBook and the listing then use the one loaded.
+enum class BookKind { kNative, kPolyglot };
+BookKind BookFileKind(const char* path);
 
 // The largest Polyglot book held in memory: 256 MiB (16,777,216 entries).
 // A larger file is refused unread rather than taken in blindly.

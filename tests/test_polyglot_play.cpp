@@ -124,25 +124,25 @@ TEST_F(PolyglotBookTest, FormatIsToldByContent) {
     struct Case {
         const char* what;
         std::string bytes;
-        BookFormat format;
+        BookKind format;
     };
     const std::vector<Case> cases = {
-        {"native book", testutil::BookBytes({{1, 2}}), BookFormat::kNative},
+        {"native book", testutil::BookBytes({{1, 2}}), BookKind::kNative},
         {"native, other text around 3.00", testutil::BookBytes({{1, 2}}, "{book io version: 3.00!"),
-         BookFormat::kNative},
-        {"native, other version", testutil::BookBytes({{1, 2}}, "[Book IO Version: 2.00]"), BookFormat::kNative},
-        {"cut-off native header", header.substr(0, 5), BookFormat::kNative},
-        {"empty file", "", BookFormat::kNative},
-        {"zeros", std::string(64, '\0'), BookFormat::kNative},
-        {"Polyglot book", PolyglotBytes(kGoodBook), BookFormat::kPolyglot},
-        {"one entry, shorter than a native header", PolyglotBytes({{kStartKey, kE2E4, 1}}), BookFormat::kPolyglot},
-        {"a few stray bytes", "\x46\x3b\x96", BookFormat::kPolyglot},
+         BookKind::kNative},
+        {"native, other version", testutil::BookBytes({{1, 2}}, "[Book IO Version: 2.00]"), BookKind::kNative},
+        {"cut-off native header", header.substr(0, 5), BookKind::kNative},
+        {"empty file", "", BookKind::kNative},
+        {"zeros", std::string(64, '\0'), BookKind::kNative},
+        {"Polyglot book", PolyglotBytes(kGoodBook), BookKind::kPolyglot},
+        {"one entry, shorter than a native header", PolyglotBytes({{kStartKey, kE2E4, 1}}), BookKind::kPolyglot},
+        {"a few stray bytes", "\x46\x3b\x96", BookKind::kPolyglot},
     };
     for (const Case& c : cases) {
         testutil::WriteFile("book.skb", c.bytes);  // the name says native: it is not looked at
-        EXPECT_EQ(BookFileFormat("book.skb"), c.format) << c.what;
+        EXPECT_EQ(BookFileKind("book.skb"), c.format) << c.what;
     }
-    EXPECT_EQ(BookFileFormat("missing.bin"), BookFormat::kNative);  // the native messages report it
+    EXPECT_EQ(BookFileKind("missing.bin"), BookKind::kNative);  // the native messages report it
 }
 
 // Each damage: its message, and play goes on with the good entries only.

@@ -18,13 +18,14 @@
 
 namespace {
 
-struct PolyglotEntry {
+// An entry as the table holds it: the learn field is not kept.
+struct HeldEntry {
     uint64_t key;
     uint16_t move;
     uint16_t weight;
 };
 
-PolyglotEntry* polyglot_table = nullptr;
+HeldEntry* polyglot_table = nullptr;
 long long polyglot_slots = 0;    // allocated
 long long polyglot_entries = 0;  // loaded and usable, sorted by key
 // A failed allocation is told when loading, which knows the book's name.
@@ -107,21 +108,21 @@ long long EntriesToHold(long long length) {
 // started with those 16 characters (one in 2^128), its first entry were all
 // zeros (no move, no weight), or its second key's bytes 2 to 5 were "3.00"
 // (one in 2^32).
-BookFormat BookFileFormat(const char* path) {
+BookKind BookFileKind(const char* path) {
     std::FILE* f = OpenRegularFile(path, "rb");
-    if (f == nullptr) return BookFormat::kNative;  // not there: the native messages say so
+    if (f == nullptr) return BookKind::kNative;  // not there: the native messages say so
     std::array<unsigned char, BOOK_HEADER_SIZE> head{};
     const std::size_t got = std::fread(head.data(), 1, head.size(), f);
     std::fclose(f);
-    if (got == head.size() && std::memcmp(head.data() + 18, BOOK_IO_VERSION, 4) == 0) return BookFormat::kNative;
+    if (got == head.size() && std::memcmp(head.data() + 18, BOOK_IO_VERSION, 4) == 0) return BookKind::kNative;
     const std::size_t lead = std::min<std::size_t>(got, kNativeLeadSize);
-    if (std::memcmp(head.data(), kNativeLead, lead) == 0) return BookFormat::kNative;
+    if (std::memcmp(head.data(), kNativeLead, lead) == 0) return BookKind::kNative;
     // A first entry of zeros names no move and has no weight: no Polyglot
     // book starts so, while a file merely sized and never written does.
     if (got >= static_cast<std::size_t>(POLYGLOT_ENTRY_SIZE) &&
         std::all_of(head.begin(), head.begin() + POLYGLOT_ENTRY_SIZE, [](unsigned char c) { return c == 0; }))
-        return BookFormat::kNative;
-    return BookFormat::kPolyglot;
+        return BookKind::kNative;
+    return BookKind::kPolyglot;
 }
 
 int PolyglotBookLoaded() { return polyglot_entries > 0 ? 1 : 0; }
@@ -132,8 +133,8 @@ long long AllocatePolyglotBook(const char* path) {
     Release();
     const long long wanted = EntriesToHold(FileLength(path));
     if (wanted > 0) {
-        const auto bytes = static_cast<std::size_t>(wanted) * sizeof(PolyglotEntry);
-        polyglot_table = static_cast<PolyglotEntry*>(std::malloc(bytes));
+        const auto bytes = static_cast<std::size_t>(wanted) * sizeof(HeldEntry);
+        polyglot_table = static_cast<HeldEntry*>(std::malloc(bytes));
         if (polyglot_table == nullptr) {
             // Not the end of the program, as the native table's failure is:
             // the engine plays on without this book, and loading says so.
@@ -183,7 +184,7 @@ int LoadPolyglotBook(const char* path, const char* name) {
         for (long long i = 0; i < whole; ++i) {
             const unsigned char* p = chunk.data() + i * POLYGLOT_ENTRY_SIZE;
             // Big-endian key, move, weight; the learn field is not used.
-            const PolyglotEntry e{ReadBigEndian(p, 8), static_cast<uint16_t>(ReadBigEndian(p + 8, 2)),
+            const HeldEntry e{ReadBigEndian(p, 8), static_cast<uint16_t>(ReadBigEndian(p + 8, 2)),
                                   static_cast<uint16_t>(ReadBigEndian(p + 10, 2))};
             // The order is judged on every entry as the file has it.
             if (read + i > 0 && e.key < last_key) ++out_of_order;
@@ -207,7 +208,7 @@ int LoadPolyglotBook(const char* path, const char* name) {
         // in order; sorting repairs the book without losing an entry, and
         // entries of one key keep the file's order.
         std::stable_sort(polyglot_table, polyglot_table + polyglot_entries,
-                         [](const PolyglotEntry& a, const PolyglotEntry& b) { return a.key < b.key; });
+                         [](const HeldEntry& a, const HeldEntry& b) { return a.key < b.key; });
         Report(&Reporter::polyglot_damaged, name, PolyglotDamage::kUnsorted, out_of_order);
     }
     if (zero_weights > 0) Report(&Reporter::polyglot_damaged, name, PolyglotDamage::kZeroWeight, zero_weights);
@@ -221,11 +222,11 @@ int ListPolyglotMoves(std::array<PolyglotBookMove, BOOK_LIST_SIZE>& moves, int* 
     *legal_weight = 0;
     if (polyglot_table == nullptr || polyglot_entries <= 0) return 0;
     const uint64_t key = PolyglotKey();
-    const PolyglotEntry* end = polyglot_table + polyglot_entries;
-    const PolyglotEntry* first = std::lower_bound(static_cast<const PolyglotEntry*>(polyglot_table), end, key,
-                                                  [](const PolyglotEntry& e, uint64_t k) { return e.key < k; });
+    const HeldEntry* end = polyglot_table + polyglot_entries;
+    const HeldEntry* first = std::lower_bound(static_cast<const HeldEntry*>(polyglot_table), end, key,
+                                                  [](const HeldEntry& e, uint64_t k) { return e.key < k; });
     int entries = 0;
-    for (const PolyglotEntry* e = first; e != end && e->key == key; ++e) {
+    for (const HeldEntry* e = first; e != end && e->key == key; ++e) {
         ++entries;
         int k = 0;
         while (k < *distinct && moves[static_cast<std::size_t>(k)].code != e->move) ++k;

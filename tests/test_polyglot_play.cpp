@@ -77,7 +77,7 @@ int Count(const std::string& text, const std::string& what) {
 
 // Loads books as start-up does, from a folder of its own; no book is left
 // behind for other tests.
-class PolyglotBookTest : public testing::Test {
+class PolyglotPlayTest : public testing::Test {
 protected:
     void SetUp() override {
         testutil::ResetEngine();
@@ -119,7 +119,7 @@ private:
 
 // Native books keep loading exactly as before; everything else is read as
 // a Polyglot book, whatever its name.
-TEST_F(PolyglotBookTest, FormatIsToldByContent) {
+TEST_F(PolyglotPlayTest, FormatIsToldByContent) {
     const std::string header = testutil::kBookHeader;
     struct Case {
         const char* what;
@@ -146,7 +146,7 @@ TEST_F(PolyglotBookTest, FormatIsToldByContent) {
 }
 
 // Each damage: its message, and play goes on with the good entries only.
-TEST_F(PolyglotBookTest, DamagedFilesReportAndKeepTheGoodEntries) {
+TEST_F(PolyglotPlayTest, DamagedFilesReportAndKeepTheGoodEntries) {
     const std::string good = PolyglotBytes(kGoodBook);
     const std::map<std::string, uint64_t> all = {{"e2e4", 3}, {"d2d4", 1}};
     struct Case {
@@ -200,7 +200,7 @@ TEST_F(PolyglotBookTest, DamagedFilesReportAndKeepTheGoodEntries) {
 
 // Moves the position does not allow are skipped, with a word; when nothing
 // is left the probe gives no move and the search takes over.
-TEST_F(PolyglotBookTest, IllegalMovesAreSkippedAndNeverPlayed) {
+TEST_F(PolyglotPlayTest, IllegalMovesAreSkippedAndNeverPlayed) {
     Load(PolyglotBytes({{kStartKey, kE2E5, 9}, {kStartKey, Code(kE2, 20), 1}}));  // e2e5, e2e3
     NewGame(1);
     SeedBookChoice(3);
@@ -222,7 +222,7 @@ TEST_F(PolyglotBookTest, IllegalMovesAreSkippedAndNeverPlayed) {
 
 // A file beyond the bound is not read at all (this one is sparse: nothing is
 // on the disk but its first entry).
-TEST_F(PolyglotBookTest, HugeFileIsRefusedUnread) {
+TEST_F(PolyglotPlayTest, HugeFileIsRefusedUnread) {
     testutil::WriteFile("b.bin", PolyglotBytes(kGoodBook));
     const auto length = static_cast<std::uintmax_t>(POLYGLOT_MAX_BYTES) + 16;
     fs::resize_file("b.bin", length);
@@ -239,7 +239,7 @@ TEST_F(PolyglotBookTest, HugeFileIsRefusedUnread) {
 
 // The choice follows the weights: with a seed the draws are repeatable, and
 // over many the shares come out as the weights say.
-TEST_F(PolyglotBookTest, ChoiceIsInProportionToTheWeights) {
+TEST_F(PolyglotPlayTest, ChoiceIsInProportionToTheWeights) {
     Load(PolyglotBytes({{kStartKey, kE2E4, 600}, {kStartKey, kD2D4, 300}, {kStartKey, kG1F3, 100}}));
     NewGame(1);
     const auto draw = [](int n) {
@@ -271,7 +271,7 @@ TEST_F(PolyglotBookTest, ChoiceIsInProportionToTheWeights) {
 }
 
 // The listing's layout is the native one, weights in place of record counts.
-TEST_F(PolyglotBookTest, ConsoleListsWeightsAndShares) {
+TEST_F(PolyglotPlayTest, ConsoleListsWeightsAndShares) {
     const fs::path dir = fs::current_path();
     testutil::WriteFile(dir / "b.bin",
                         PolyglotBytes({{kStartKey, kE2E5, 4}, {kStartKey, kD2D4, 1}, {kStartKey, kE2E4, 3},
@@ -349,7 +349,7 @@ void ExpectBookShares(const std::map<std::string, int>& counts, const std::strin
     EXPECT_NEAR(share, 0.75, 0.07) << what;
 }
 
-class PolyglotProgram : public testing::Test {
+class PolyglotPlayProgram : public testing::Test {
 protected:
     void SetUp() override {
         dir_ = testutil::TempDir();
@@ -361,7 +361,7 @@ protected:
 }  // namespace
 
 // --book at the console: the configured book (here a missing one) gives way.
-TEST_F(PolyglotProgram, BookOptionAtTheConsole) {
+TEST_F(PolyglotPlayProgram, BookOptionAtTheConsole) {
     testutil::WriteFile(dir_ / CONFIG_FILE_NAME, "#OPENING_BOOK_FILENAME other.skb\n");
     // "on" lets the computer play White; each "undo" takes its move back and
     // it plays again.
@@ -378,14 +378,14 @@ TEST_F(PolyglotProgram, BookOptionAtTheConsole) {
               kDraws);
 }
 
-TEST_F(PolyglotProgram, BookOptionUnderXboard) {
+TEST_F(PolyglotPlayProgram, BookOptionUnderXboard) {
     const ProgramRun r =
         RunWith(dir_, {"--book", (dir_ / "games.bin").string()}, "xboard\n" + Repeat("new\ngo\n", kDraws) + "quit\n");
     EXPECT_EQ(r.status, 0);
     ExpectBookShares(Announced(r.out, "move "), "xboard");
 }
 
-TEST_F(PolyglotProgram, ConfiguredBookUnderUci) {
+TEST_F(PolyglotPlayProgram, ConfiguredBookUnderUci) {
     testutil::WriteFile(dir_ / CONFIG_FILE_NAME, "#OPENING_BOOK_FILENAME games.bin\n");
     const ProgramRun r = RunWith(dir_, {}, "uci\n" + Repeat("position startpos\ngo depth 3\n", kDraws) + "quit\n");
     EXPECT_EQ(r.status, 0);
@@ -396,7 +396,7 @@ TEST_F(PolyglotProgram, ConfiguredBookUnderUci) {
 
 // BookFile loads at once; a bad file is an info string, and the engine
 // then plays without it (a search, not a book move).
-TEST_F(PolyglotProgram, BookFileOptionUnderUci) {
+TEST_F(PolyglotPlayProgram, BookFileOptionUnderUci) {
     testutil::WriteFile(dir_ / "torn.bin", PolyglotBytes(kGoodBook) + "abc");
     fs::create_directories(dir_ / "a folder");
     testutil::WriteFile(dir_ / "a folder" / "my book.bin", PolyglotBytes(kGoodBook));
@@ -429,7 +429,7 @@ TEST_F(PolyglotProgram, BookFileOptionUnderUci) {
     ExpectBookShares(counts, "BookFile");
 }
 
-TEST(PolyglotCommandLine, BookOptionNeedsOneFile) {
+TEST(PolyglotPlayCommandLine, BookOptionNeedsOneFile) {
     const fs::path dir = testutil::TempDir();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--book"}, std::vector<std::string>{"--book", "a.bin", "b.bin"},

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            std::memcmp(file + 18, BOOK_IO_VERSION, 4) == 0;
     // A file taken for a Polyglot book leaves the native table empty; the
     // Polyglot target checks what it holds.
-    const bool polyglot = BookFileKind(book_file_name.data()) == BookKind::kPolyglot;
+    const bool polyglot = LoadFormatOf(book_file_name.data()) == LoadFormat::kPolyglot;
     if (polyglot && book_size != 0) fuzz::Fail("LoadBook", "a Polyglot book filled the native table");
     if (!polyglot && loaded != (header_ok ? 1 : 0)) fuzz::Fail("LoadBook", "result does not match the header");
     const int records = header_ok ? static_cast<int>((length - BOOK_HEADER_SIZE) / BOOK_RECORD_SIZE) : 0;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteScratch(path, file, length);
     reporter = kReporters[(control >> 3) % kReporters.size()];
     if (AllocateBook(path.c_str()) == 0) fuzz::Fail("AllocateBook", "a small book file could not be allocated");
-    const bool polyglot = BookFileKind(path.c_str()) == BookKind::kPolyglot;
+    const bool polyglot = LoadFormatOf(path.c_str()) == LoadFormat::kPolyglot;
     const int loaded = LoadBook(path.c_str(), nullptr);
     if (polyglot && loaded != 1) fuzz::Fail("LoadBook", "a small Polyglot file was not loaded");
 

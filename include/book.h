@@ -51,9 +51,9 @@ int ListBookMoves(std::array<BookMoveCount, BOOK_LIST_SIZE>& moves, int* distinc
 
 // ---- Playing from Polyglot books ---------------------------------------
 // AllocateBook and LoadBook take either format, told apart by content
-// (BookFileKind); ProbeBook and the listing then use the one loaded.
-enum class BookKind { kNative, kPolyglot };
-BookKind BookFileKind(const char* path);
+// (LoadFormatOf); ProbeBook and the listing then use the one loaded.
+enum class LoadFormat { kNative, kPolyglot };
+LoadFormat LoadFormatOf(const char* path);
 
 // The largest Polyglot book held in memory: 256 MiB (16,777,216 entries).
 // A larger file is refused unread rather than taken in blindly.

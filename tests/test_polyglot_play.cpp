@@ -124,25 +124,25 @@ TEST_F(PolyglotPlayTest, FormatIsToldByContent) {
     struct Case {
         const char* what;
         std::string bytes;
-        BookKind format;
+        LoadFormat format;
     };
     const std::vector<Case> cases = {
-        {"native book", testutil::BookBytes({{1, 2}}), BookKind::kNative},
+        {"native book", testutil::BookBytes({{1, 2}}), LoadFormat::kNative},
         {"native, other text around 3.00", testutil::BookBytes({{1, 2}}, "{book io version: 3.00!"),
-         BookKind::kNative},
-        {"native, other version", testutil::BookBytes({{1, 2}}, "[Book IO Version: 2.00]"), BookKind::kNative},
-        {"cut-off native header", header.substr(0, 5), BookKind::kNative},
-        {"empty file", "", BookKind::kNative},
-        {"zeros", std::string(64, '\0'), BookKind::kNative},
-        {"Polyglot book", PolyglotBytes(kGoodBook), BookKind::kPolyglot},
-        {"one entry, shorter than a native header", PolyglotBytes({{kStartKey, kE2E4, 1}}), BookKind::kPolyglot},
-        {"a few stray bytes", "\x46\x3b\x96", BookKind::kPolyglot},
+         LoadFormat::kNative},
+        {"native, other version", testutil::BookBytes({{1, 2}}, "[Book IO Version: 2.00]"), LoadFormat::kNative},
+        {"cut-off native header", header.substr(0, 5), LoadFormat::kNative},
+        {"empty file", "", LoadFormat::kNative},
+        {"zeros", std::string(64, '\0'), LoadFormat::kNative},
+        {"Polyglot book", PolyglotBytes(kGoodBook), LoadFormat::kPolyglot},
+        {"one entry, shorter than a native header", PolyglotBytes({{kStartKey, kE2E4, 1}}), LoadFormat::kPolyglot},
+        {"a few stray bytes", "\x46\x3b\x96", LoadFormat::kPolyglot},
     };
     for (const Case& c : cases) {
         testutil::WriteFile("book.skb", c.bytes);  // the name says native: it is not looked at
-        EXPECT_EQ(BookFileKind("book.skb"), c.format) << c.what;
+        EXPECT_EQ(LoadFormatOf("book.skb"), c.format) << c.what;
     }
-    EXPECT_EQ(BookFileKind("missing.bin"), BookKind::kNative);  // the native messages report it
+    EXPECT_EQ(LoadFormatOf("missing.bin"), LoadFormat::kNative);  // the native messages report it
 }
 
 // Each damage: its message, and play goes on with the good entries only.

@@ -93,7 +93,7 @@ int AllocateBook(const char* path) {
     book_table = nullptr;
     book_slots = 0;
     FreePolyglotBook();
-    if (BookFileKind(path) == BookKind::kPolyglot) return AllocateForPolyglot(path);
+    if (LoadFormatOf(path) == LoadFormat::kPolyglot) return AllocateForPolyglot(path);
 
     book_size = BookEntryCount(path);
     // Repair: a file shorter than one record counts -1; that is an empty book
@@ -120,7 +120,7 @@ int LoadBook(const char* path, const char* shown_name) {
     if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
     if (path == nullptr) path = "";
     const char* name = shown_name != nullptr ? shown_name : path;
-    if (BookFileKind(path) == BookKind::kPolyglot) return LoadPolyglotBook(path, name);
+    if (LoadFormatOf(path) == LoadFormat::kPolyglot) return LoadPolyglotBook(path, name);
     FreePolyglotBook();  // a native book now: no Polyglot entries may stay behind
     std::FILE* f = OpenRegularFile(path, "rb");
     if (f == nullptr) {

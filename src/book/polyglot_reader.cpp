@@ -108,21 +108,21 @@ long long EntriesToHold(long long length) {
 // started with those 16 characters (one in 2^128), its first entry were all
 // zeros (no move, no weight), or its second key's bytes 2 to 5 were "3.00"
 // (one in 2^32).
-BookKind BookFileKind(const char* path) {
+LoadFormat LoadFormatOf(const char* path) {
     std::FILE* f = OpenRegularFile(path, "rb");
-    if (f == nullptr) return BookKind::kNative;  // not there: the native messages say so
+    if (f == nullptr) return LoadFormat::kNative;  // not there: the native messages say so
     std::array<unsigned char, BOOK_HEADER_SIZE> head{};
     const std::size_t got = std::fread(head.data(), 1, head.size(), f);
     std::fclose(f);
-    if (got == head.size() && std::memcmp(head.data() + 18, BOOK_IO_VERSION, 4) == 0) return BookKind::kNative;
+    if (got == head.size() && std::memcmp(head.data() + 18, BOOK_IO_VERSION, 4) == 0) return LoadFormat::kNative;
     const std::size_t lead = std::min<std::size_t>(got, kNativeLeadSize);
-    if (std::memcmp(head.data(), kNativeLead, lead) == 0) return BookKind::kNative;
+    if (std::memcmp(head.data(), kNativeLead, lead) == 0) return LoadFormat::kNative;
     // A first entry of zeros names no move and has no weight: no Polyglot
     // book starts so, while a file merely sized and never written does.
     if (got >= static_cast<std::size_t>(POLYGLOT_ENTRY_SIZE) &&
         std::all_of(head.begin(), head.begin() + POLYGLOT_ENTRY_SIZE, [](unsigned char c) { return c == 0; }))
-        return BookKind::kNative;
-    return BookKind::kPolyglot;
+        return LoadFormat::kNative;
+    return LoadFormat::kPolyglot;
 }
 
 int PolyglotBookLoaded() { return polyglot_entries > 0 ? 1 : 0; }

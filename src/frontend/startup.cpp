@@ -57,8 +57,8 @@ void InitEngine() {
     if (table_mb == 0) std::exit(edition::kAllocFailExitCode);
     table_memory_mb = table_mb;  // the default when the configured size could not be had
     // The book is sized and loaded from the file found for the configured
-    // name; its messages keep the name as configured. A file too short for
-    // the header is no book, and the lookup goes on past it.
+    // name, or for --book's; its messages keep the name as given. A file too
+    // short for the native header is no book, and the lookup goes on past it.
     CopyName(command_line_book[0] != '\0' ? command_line_book.data() : book_file_name.data(), book_in_use);
     std::array<char, PATH_SIZE> book_path{};
     ResolveDataFile(book_in_use.data(), book_path.data(), BOOK_HEADER_SIZE);

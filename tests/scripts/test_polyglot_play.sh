@@ -19,7 +19,8 @@ data=${SKERRY_DATA_DIR:-$src/../shared/data}
 export PATH="/usr/games:$PATH"
 require_tool polyglot polyglot
 require_tool python3 python3
-[[ -d $data/pgn ]] || skip_test "no shared PGN collections in $data/pgn"
+# Without the shared data the test skips itself, under CI too.
+[[ -d $data/pgn ]] || { echo "SKIP: no shared PGN collections in $data/pgn"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_polyglot_play.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -79,7 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // and zeros behind them.
     const bool header_ok = length >= static_cast<size_t>(BOOK_HEADER_SIZE) &&
                            std::memcmp(file + 18, BOOK_IO_VERSION, 4) == 0;
-    if (loaded != (header_ok ? 1 : 0)) fuzz::Fail("LoadBook", "result does not match the header");
+    // A file taken for a Polyglot book leaves the native table empty; the
+    // Polyglot target checks what it holds.
+    const bool polyglot = LoadFormatOf(book_file_name.data()) == LoadFormat::kPolyglot;
+    if (polyglot && book_size != 0) fuzz::Fail("LoadBook", "a Polyglot book filled the native table");
+    if (!polyglot && loaded != (header_ok ? 1 : 0)) fuzz::Fail("LoadBook", "result does not match the header");
     const int records = header_ok ? static_cast<int>((length - BOOK_HEADER_SIZE) / BOOK_RECORD_SIZE) : 0;
     for (int i = 0; i < book_size; ++i) {
         BookEntry expected{};

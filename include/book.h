@@ -49,6 +49,44 @@ inline constexpr int BOOK_LIST_SIZE = 256;
 // Reads the table only; the moves are not checked for legality.
 int ListBookMoves(std::array<BookMoveCount, BOOK_LIST_SIZE>& moves, int* distinct);
 
+// ---- Playing from Polyglot books ---------------------------------------
+// AllocateBook and LoadBook take either format, told apart by content
+// (LoadFormatOf); ProbeBook and the listing then use the one loaded.
+enum class LoadFormat { kNative, kPolyglot };
+LoadFormat LoadFormatOf(const char* path);
+
+// The largest Polyglot book held in memory: 256 MiB (16,777,216 entries).
+// A larger file is refused unread rather than taken in blindly.
+inline constexpr long long POLYGLOT_MAX_BYTES = 256LL * 1024 * 1024;
+
+// 1 while a Polyglot book with at least one usable entry is loaded.
+int PolyglotBookLoaded();
+// The Polyglot choice's generator; start-up seeds it with the native
+// probe's seed. Reseeding repeats the same choices.
+void SeedBookChoice(uint64_t seed);
+
+// One distinct move of a Polyglot book for the current position: `move` is
+// its id when it is legal here, else 0 (never played); `weight` is the sum
+// of its entries' weights.
+struct PolyglotBookMove {
+    int32_t move;
+    uint16_t code;
+    uint64_t weight;
+};
+// Returns the entries the book holds for the current position and fills
+// `moves` with their distinct moves in book order; `*legal_weight` gets the
+// total weight of the legal ones, which the choice is drawn from.
+int ListPolyglotMoves(std::array<PolyglotBookMove, BOOK_LIST_SIZE>& moves, int* distinct, uint64_t* legal_weight);
+
+// The parts AllocateBook, LoadBook, FreeBook and ProbeBook call for a
+// Polyglot book: the number of entries allocated (0 when the file is
+// beyond the bound or memory ran out), loading with its messages (1 when
+// read), and the weighted choice among the legal moves (0: none).
+long long AllocatePolyglotBook(const char* path);
+int LoadPolyglotBook(const char* path, const char* name);
+void FreePolyglotBook();
+int32_t ProbePolyglotBook();
+
 // The search asks the book while at most this many half-moves have been
 // played, so a compiled book needs a game's first BOOK_PLIES + 1 half-moves.
 inline constexpr int BOOK_PLIES = 20;
@@ -98,5 +136,33 @@ struct CompileResult {
 // success, so a failed compile leaves an existing book as it was.
 CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const char* book_name,
                           const BookCompileOptions& options);
+
+// ---- Polyglot books ------------------------------------------------------
+// The book format other programs read: 16-byte entries sorted by key, every
+// number big-endian: key (8 bytes), move (2), weight (2), learn (4).
+inline constexpr int POLYGLOT_ENTRY_SIZE = 16;
+
+// The format's key of the game position: its own table of 781 numbers over
+// the men, the castling rights, the en-passant file (only when a pawn of the
+// side to move stands beside the pawn that just made its double step) and
+// the side to move. Unrelated to board_key.
+uint64_t PolyglotKey();
+// A move of the engine (an id) as the format writes it: to-square in bits
+// 0-5, from-square in bits 6-11 (file + 8 * rank, as the engine counts
+// squares), promotion in bits 12-14 (knight 1 .. queen 4); castling as the
+// king taking its own rook (e1h1, e1a1, e8h8, e8a8).
+uint16_t PolyglotMove(int32_t id);
+// The fields of a format move, read without a position: castling stays
+// king-takes-rook; promote is a piece code (KNIGHT..QUEEN) or EMPTY.
+struct PolyglotSquares {
+    int from = 0;
+    int to = 0;
+    int promote = 0;
+};
+PolyglotSquares SquaresOfPolyglotMove(uint16_t move);
+// The id of the legal move of the game position that a format move names,
+// 0 when it names none (also for a promotion field out of range). Works at
+// ply 0 like the other questions about the game position (board.h).
+int32_t MoveOfPolyglot(uint16_t move);
 
 #endif  // SKERRY_BOOK_H

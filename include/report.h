@@ -18,6 +18,16 @@ enum class GameResult {
     kFiftyMoves,
 };
 
+// What is wrong with a Polyglot book file; each comes with a count.
+enum class PolyglotDamage {
+    kPartialEntry,  // the bytes after the last whole entry
+    kUnsorted,      // entries whose key is below the one before
+    kZeroWeight,    // entries of weight 0, left out
+    kNoMove,        // entries whose code names no move, left out
+    kTooLarge,      // the file's length in bytes, beyond the bound: not read
+    kNoMemory,      // the entries that could not be allocated: not read
+};
+
 // One completed iteration of the search.
 struct IterationReport {
     int depth;
@@ -60,6 +70,12 @@ struct Reporter {
     void (*book_freed)();
     // The probe picked match `choice` (1-based) of `count` records.
     void (*book_choice)(int choice, int count);
+    // A Polyglot book: damage found while loading it; moves of the current
+    // position that are not legal here (skipped); the move drawn, of
+    // `weight` out of `total` among `moves` legal ones.
+    void (*polyglot_damaged)(const char* name, PolyglotDamage damage, long long count);
+    void (*polyglot_illegal)(int moves);
+    void (*polyglot_choice)(int32_t move, uint64_t weight, uint64_t total, int moves);
 
     // PGN reader and book compiler.
     void (*pgn_ill_formed)();

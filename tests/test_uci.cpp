@@ -45,6 +45,7 @@ std::string Identity() {
            "option name Move Overhead type spin default " +
            std::to_string(edition::kTimeReserveMs) +
            " min 0 max 10000\n"
+           "option name BookFile type string default iccf10k.skb\n"
            "uciok\n";
 }
 

@@ -27,6 +27,22 @@ int book_slots = 0;
 // Records read per fread while loading.
 constexpr int kLoadChunkRecords = 4096;
 
+// A Polyglot book lives in a table of its own; the native table keeps one
+// cleared slot, so that the native probe and listing find nothing in it.
+int AllocateForPolyglot(const char* path) {
+    book_table = static_cast<BookEntry*>(std::calloc(1, sizeof(BookEntry)));
+    if (book_table == nullptr) {
+        Report(&Reporter::book_alloc_failed);
+        return 0;
+    }
+    book_slots = 1;
+    book_size = 0;
+    const long long entries = AllocatePolyglotBook(path);
+    book_footprint = static_cast<float>(entries) * static_cast<float>(POLYGLOT_ENTRY_SIZE) / 1000000.0f;
+    Report(&Reporter::book_allocated, static_cast<int>(entries), book_footprint);
+    return 1;
+}
+
 }  // namespace
 
 namespace book_io {
@@ -76,6 +92,8 @@ int AllocateBook(const char* path) {
     std::free(book_table);  // only ever set here; a second call must not leak
     book_table = nullptr;
     book_slots = 0;
+    FreePolyglotBook();
+    if (LoadFormatOf(path) == LoadFormat::kPolyglot) return AllocateForPolyglot(path);
 
     book_size = BookEntryCount(path);
     // Repair: a file shorter than one record counts -1; that is an empty book
@@ -102,6 +120,8 @@ int LoadBook(const char* path, const char* shown_name) {
     if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
     if (path == nullptr) path = "";
     const char* name = shown_name != nullptr ? shown_name : path;
+    if (LoadFormatOf(path) == LoadFormat::kPolyglot) return LoadPolyglotBook(path, name);
+    FreePolyglotBook();  // a native book now: no Polyglot entries may stay behind
     std::FILE* f = OpenRegularFile(path, "rb");
     if (f == nullptr) {
         Report(&Reporter::book_not_found, name);
@@ -145,10 +165,12 @@ void FreeBook() {
     book_table = nullptr;
     book_slots = 0;
     book_size = 0;  // a probe after release must find nothing to walk
+    FreePolyglotBook();
     Report(&Reporter::book_freed);
 }
 
 int32_t ProbeBook() {
+    if (PolyglotBookLoaded() != 0) return ProbePolyglotBook();
     const int slots = std::min(book_size, book_slots);
     if (slots <= 0 || book_table == nullptr) return 0;
     int count = 0;

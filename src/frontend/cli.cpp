@@ -55,6 +55,10 @@ void PrintUsage(std::FILE* to) {
                  "Without options the engine starts at its console prompt (type help there);\n"
                  "an interface starts it the same way and then speaks xboard or UCI.\n"
                  "\n"
+                 "  --book BOOK                start the engine as without options, playing from\n"
+                 "                             BOOK instead of the configured book: a native\n"
+                 "                             book or a Polyglot .bin book, told apart by content\n"
+                 "                             (under UCI the BookFile option chooses it too)\n"
                  "  --makebook PGN BOOK [PLY]  compile the games of the PGN file into the\n"
                  "                             opening book BOOK, each game up to and including\n"
                  "                             half-move PLY + 1 (default %d: every position the\n"
@@ -315,6 +319,15 @@ int RunCommandLine(int argc, char** argv) {
     if (std::strcmp(option, "--epd") == 0 || std::strcmp(option, "--movetime") == 0 ||
         std::strcmp(option, "--depth") == 0)
         return RunEpdCommand(argc, argv);
+    if (std::strcmp(option, "--book") == 0) {
+        // The engine as without options, with this book over the configured one.
+        if (argc != 3 || SetCommandLineBook(argv[2]) == 0) {
+            std::fprintf(stderr, "skerryhollow: --book needs one book file and nothing after it\n");
+            std::fprintf(stderr, "Try 'skerryhollow --help'.\n");
+            return kUsage;
+        }
+        return START_ENGINE;
+    }
     if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
         PrintUsage(stdout);
         return 0;

@@ -199,7 +199,52 @@ void RunPerft(int depth) {
     std::printf("Nodes searched: %" PRIu64 " (%.3f s, %.1f M/s)\n", total, seconds, rate);
 }
 
+namespace {
+
+// A Polyglot book's moves in the native listing's layout, weights in place
+// of record counts; the shares are those of the choice, which is drawn among
+// the legal moves only.
+void PrintPolyglotMoves() {
+    static std::array<PolyglotBookMove, BOOK_LIST_SIZE> moves{};
+    int distinct = 0;
+    uint64_t legal_weight = 0;
+    const int entries = ListPolyglotMoves(moves, &distinct, &legal_weight);
+    if (entries == 0) {
+        std::printf("No book moves for this position.\n");
+        return;
+    }
+    std::stable_sort(moves.begin(), moves.begin() + distinct,
+                     [](const PolyglotBookMove& a, const PolyglotBookMove& b) { return a.weight > b.weight; });
+    std::printf("Book moves: %i entries, weight %llu, %i moves\n", entries,
+                static_cast<unsigned long long>(legal_weight), distinct);
+    for (int i = 0; i < distinct; ++i) {
+        const PolyglotBookMove& entry = moves[static_cast<std::size_t>(i)];
+        std::array<char, SAN_SIZE> san{};
+        std::array<char, 8> text{};
+        if (entry.move != 0) {
+            MoveToSan(entry.move, san.data());
+            std::snprintf(text.data(), text.size(), "%s", MoveToText(Move::FromId(entry.move)));
+        } else {
+            // Not a move here: its squares as the book writes them.
+            const PolyglotSquares s = SquaresOfPolyglotMove(entry.code);
+            const char promotion = s.promote != EMPTY ? "nbrq"[s.promote - KNIGHT] : '\0';
+            std::snprintf(text.data(), text.size(), "%c%c%c%c%c", 'a' + s.from % 8, '1' + s.from / 8, 'a' + s.to % 8,
+                          '1' + s.to / 8, promotion);
+        }
+        const double share =
+            entry.move != 0 && legal_weight > 0 ? 100.0 * static_cast<double>(entry.weight) / legal_weight : 0.0;
+        std::printf("%-6s %-8s %6llu %6.1f%%%s\n", text.data(), entry.move != 0 ? san.data() : "-",
+                    static_cast<unsigned long long>(entry.weight), share, entry.move != 0 ? "" : "  (not legal here)");
+    }
+}
+
+}  // namespace
+
 void PrintBookMoves() {
+    if (PolyglotBookLoaded() != 0) {
+        PrintPolyglotMoves();
+        return;
+    }
     static std::array<BookMoveCount, BOOK_LIST_SIZE> moves{};
     int distinct = 0;
     const int records = ListBookMoves(moves, &distinct);

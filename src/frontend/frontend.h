@@ -50,12 +50,20 @@ int ProgramFolder(char* out);
 int JoinPath(const char* folder, const char* name, char* out);
 
 // Command-line options (the program without any runs the console). Returns
-// the exit status of the option's work.
+// the exit status of the option's work, or START_ENGINE when the options
+// only set the engine up (--book) and the console is to start as without.
+inline constexpr int START_ENGINE = -1;
 int RunCommandLine(int argc, char** argv);
 
 // Console.
 extern int computer_side;  // the colour the computer plays, or NO_COLOUR
 void InitEngine();
+// The book: --book names it over the configuration (0 when the name is too
+// long); BookInUse is the name the book in use was chosen by; ChooseBook
+// finds, sizes and loads another one by name at any time (1 when loaded).
+int SetCommandLineBook(const char* name);
+const char* BookInUse();
+int ChooseBook(const char* name);
 int IsCoordinateMove(const char* word);
 void PrintBoard();
 // Runs the console shell until "exit" or end of input; returns the exit code.

@@ -34,12 +34,8 @@ void SetUpLookup() {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    SetUpLookup();
-    // Only an option is taken up; other arguments are ignored as they always were.
-    if (argc > 1 && argv[1][0] == '-') return RunCommandLine(argc, argv);
+// The banner, start-up and the console shell.
+int RunEngine() {
     std::printf("\n");
     std::printf("SKERRYHOLLOW\n");
     std::printf("------------\n");
@@ -54,4 +50,16 @@ int main(int argc, char** argv) {
     InitEngine();
     computer_side = NO_COLOUR;
     return ShellLoop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SetUpLookup();
+    // Only an option is taken up; other arguments are ignored as they always were.
+    if (argc > 1 && argv[1][0] == '-') {
+        const int status = RunCommandLine(argc, argv);
+        if (status != START_ENGINE) return status;
+    }
+    return RunEngine();
 }

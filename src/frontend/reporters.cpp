@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "board.h"
+#include "book.h"
 #include "frontend.h"
 #include "report.h"
 #include "search.h"
@@ -48,6 +49,64 @@ void BookFreed() { std::printf("Book memory freed.\n"); }
 
 void BookChoice(int choice, int count) {
     std::printf("Choosing move %i from %i possible moves in book.\n", choice, count);
+}
+
+// ---- Polyglot books ------------------------------------------------------
+
+// The Polyglot lines, shown plain by the console and xboard and as info
+// strings by UCI.
+void PolyglotLine(bool info, const char* text) { std::printf("%s%s\n", info ? "info string " : "", text); }
+
+void PolyglotDamaged(bool info, const char* name, PolyglotDamage damage, long long count) {
+    std::array<char, 512> text{};
+    const auto n = static_cast<std::size_t>(text.size());
+    switch (damage) {
+        case PolyglotDamage::kPartialEntry:
+            std::snprintf(text.data(), n, "Book file %s: bytes after the last whole 16-byte entry, ignored: %lld.",
+                          name, count);
+            break;
+        case PolyglotDamage::kUnsorted:
+            std::snprintf(text.data(), n, "Book file %s: entries out of key order, sorted: %lld.", name,
+                          count);
+            break;
+        case PolyglotDamage::kZeroWeight:
+            std::snprintf(text.data(), n, "Book file %s: entries of weight 0, left out: %lld.", name, count);
+            break;
+        case PolyglotDamage::kNoMove:
+            std::snprintf(text.data(), n, "Book file %s: entries that name no move, left out: %lld.", name, count);
+            break;
+        case PolyglotDamage::kTooLarge:
+            std::snprintf(text.data(), n, "Book file %s is too large: %lld bytes, more than %lld. Playing without it.",
+                          name, count, POLYGLOT_MAX_BYTES);
+            break;
+        case PolyglotDamage::kNoMemory:
+            std::snprintf(text.data(), n, "Book file %s: no memory for its %lld entries. Playing without it.", name,
+                          count);
+            break;
+    }
+    PolyglotLine(info, text.data());
+}
+
+void PolyglotIllegal(bool info, int moves) {
+    std::array<char, 128> text{};
+    std::snprintf(text.data(), text.size(), "Book moves not legal in this position, skipped: %i.", moves);
+    PolyglotLine(info, text.data());
+}
+
+void PolyglotChoice(bool info, int32_t move, uint64_t weight, uint64_t total, int moves) {
+    std::array<char, 160> text{};
+    std::snprintf(text.data(), text.size(), "Choosing move %s (weight %llu of %llu) from %i possible moves in book.",
+                  MoveToText(Move::FromId(move)), static_cast<unsigned long long>(weight),
+                  static_cast<unsigned long long>(total), moves);
+    PolyglotLine(info, text.data());
+}
+
+void PlainPolyglotDamaged(const char* name, PolyglotDamage damage, long long count) {
+    PolyglotDamaged(false, name, damage, count);
+}
+void PlainPolyglotIllegal(int moves) { PolyglotIllegal(false, moves); }
+void PlainPolyglotChoice(int32_t move, uint64_t weight, uint64_t total, int moves) {
+    PolyglotChoice(false, move, weight, total, moves);
 }
 
 void PgnIllFormed() { std::printf("ERROR!!! PGN file is ill-formed!\n"); }
@@ -171,6 +230,22 @@ void UciBookChoice(int choice, int count) {
     std::printf("info string Choosing move %i from %i possible moves in book.\n", choice, count);
 }
 
+// A book chosen with the BookFile option: its lines as info strings.
+void UciPolyglotDamaged(const char* name, PolyglotDamage damage, long long count) {
+    PolyglotDamaged(true, name, damage, count);
+}
+void UciPolyglotIllegal(int moves) { PolyglotIllegal(true, moves); }
+void UciPolyglotChoice(int32_t move, uint64_t weight, uint64_t total, int moves) {
+    PolyglotChoice(true, move, weight, total, moves);
+}
+void UciBookAllocFailed() { std::printf("info string Opening book memory allocation failed!!!\n"); }
+void UciBookNotFound(const char* name) { std::printf("info string Book file %s not found.\n", name); }
+void UciBookBadVersion(const char* name, const char* wanted_version) {
+    std::printf("info string Cannot read book file %s. The format is not supported by this version of "
+                "Skerryhollow. Please provide a book with IO version: %s\n",
+                name, wanted_version);
+}
+
 // "info depth ... [multipv k] score ... nodes ... nps ... time ... hashfull
 // ... pv ...", the nodes of the whole search so far; mate scores in moves,
 // negative when mated. A multi-line search numbers its lines, best first.
@@ -208,6 +283,9 @@ constexpr Reporter kSharedLines = {
     .book_loaded = BookLoaded,
     .book_freed = BookFreed,
     .book_choice = BookChoice,
+    .polyglot_damaged = PlainPolyglotDamaged,
+    .polyglot_illegal = PlainPolyglotIllegal,
+    .polyglot_choice = PlainPolyglotChoice,
     .pgn_ill_formed = PgnIllFormed,
     .pgn_piece_not_found = PgnPieceNotFound,
     .game_skipped_long_word = GameSkippedLongWord,
@@ -243,6 +321,16 @@ constexpr Reporter XboardReporter() {
 constexpr Reporter UciReporter() {
     Reporter r = kSharedLines;
     r.book_choice = UciBookChoice;
+    // Loading a book happens under UCI only for BookFile; the table's size
+    // is no news to an interface.
+    r.book_alloc_failed = UciBookAllocFailed;
+    r.book_allocated = nullptr;
+    r.book_not_found = UciBookNotFound;
+    r.book_bad_version = UciBookBadVersion;
+    r.book_loaded = nullptr;  // silent when it works, as every other option
+    r.polyglot_damaged = UciPolyglotDamaged;
+    r.polyglot_illegal = UciPolyglotIllegal;
+    r.polyglot_choice = UciPolyglotChoice;
     r.iteration_done = UciIteration;
     r.game_over = nullptr;  // the UCI driver never adjudicates a game, so it has no result line
     return r;

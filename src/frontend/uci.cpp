@@ -512,6 +512,21 @@ constexpr auto kOptions = std::to_array<UciOption>({
      [](int ms) { move_overhead_ms = ms; }},
 });
 
+// The one string option: the opening book's file, a native or a Polyglot
+// book, loaded as soon as it is set; "<empty>" plays without a book.
+constexpr std::string_view kBookFileOption = "BookFile";
+
+void SetBookFile(std::string_view text) {
+    std::array<char, PATH_SIZE> name{};
+    if (text.size() >= name.size()) {
+        PrintInfo("BookFile name too long: kept ", BookInUse());
+        return;
+    }
+    if (!SameNoCase(text, "<empty>")) std::memcpy(name.data(), text.data(), text.size());
+    ChooseBook(name.data());  // its lines (a bad file's among them) are info strings
+    std::fflush(stdout);
+}
+
 void SendIdentity() {
     std::printf("id name Skerryhollow %s\n", edition::kVersion);
     std::printf("id author the Skerryhollow developers\n");
@@ -531,6 +546,8 @@ void SendIdentity() {
                 break;
         }
     }
+    std::printf("option name %.*s type string default %s\n", static_cast<int>(kBookFileOption.size()),
+                kBookFileOption.data(), BookInUse()[0] != '\0' ? BookInUse() : "<empty>");
     std::printf("uciok\n");
     std::fflush(stdout);
 }
@@ -583,9 +600,18 @@ void HandleSetOption(int first) {
     name[static_cast<size_t>(n)] = '\0';
     const std::string_view id(name.data(), static_cast<size_t>(n));
     std::string_view value;
+    std::string_view text;  // all words after "value", as a string option takes them
     if (i < token_count) {
         ++i;
-        if (i < token_count) value = tokens[i];
+        if (i < token_count) {
+            value = tokens[i];
+            const std::string_view last = tokens[token_count - 1];
+            text = std::string_view(value.data(), static_cast<size_t>(last.data() + last.size() - value.data()));
+        }
+    }
+    if (SameNoCase(id, kBookFileOption)) {
+        SetBookFile(text);
+        return;
     }
     for (const UciOption& o : kOptions) {
         if (SameNoCase(id, o.name)) {

@@ -68,8 +68,9 @@ async function handshakeAndOptions() {
     Ponder: { type: 'check', default: false },
     MultiPV: { type: 'spin', default: 1, min: 1, max: 64 },
     'Move Overhead': { type: 'spin', min: 0, max: 10000 },
+    BookFile: { type: 'string' },
   };
-  check('handshake: exactly the six options', engine.options.size === 6, [...engine.options.keys()]);
+  check('handshake: exactly the seven options', engine.options.size === 7, [...engine.options.keys()]);
   for (const [name, want] of Object.entries(expected)) {
     const got = engine.options.get(name);
     const same = got && Object.entries(want).every(([k, v]) => got[k] === v);

@@ -215,7 +215,7 @@ TEST_F(PolyglotPlayTest, IllegalMovesAreSkippedAndNeverPlayed) {
     EXPECT_EQ(Captured([&move] { move = ProbeBook(); }), "Book moves not legal in this position, skipped: 2.\n");
     EXPECT_EQ(move, 0);
     // The search then plays a move of its own.
-    max_depth = 1;
+    testutil::search_limits.depth = 1;
     testutil::ThinkSilently();
     EXPECT_EQ(IsPlayableMove(pv[0][0]), 1);
 }

@@ -309,7 +309,7 @@ uint64_t PolyglotKey() {
     const int ep = ep_square;
     const int ep_rank = side_to_move == WHITE ? 5 : 2;
     if (ep >= 0 && ep < 64 && ep / 8 == ep_rank &&
-        (board_detail::kPawnAttackers[side_to_move][ep] & square_sets.men[side_to_move][PAWN]) != 0)
+        (board_geometry::kPawnAttackers[side_to_move][ep] & square_sets.men[side_to_move][PAWN]) != 0)
         key ^= kRandom64[static_cast<std::size_t>(kEnPassantBase + ep % 8)];
     if (side_to_move == WHITE) key ^= kRandom64[kTurn];
     return key;

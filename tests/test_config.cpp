@@ -131,19 +131,21 @@ TEST(ConfigStartup, SettingsShowInTheStartupLines) {
         const char* name;
         std::string ini;
         std::string expected;  // after the banner
+        std::string book;      // the book named by the missing-book line on standard error
     };
     const std::vector<Case> cases = {
         {"both keys", "#TRANSPOSITION_TABLE_MEMORY_MB 24\n#OPENING_BOOK_FILENAME games.skb\n",
-         kIniFound + TableLines(24) + MissingBookLines("games.skb")},
+         kIniFound + TableLines(24) + MissingBookLines(), "games.skb"},
         {"multiple of three megabytes", "# TRANSPOSITION_TABLE_MEMORY_MB 3\n",
-         kIniFound + TableLines(3) + MissingBookLines()},
-        {"notes only", "table memory: 64\n", kIniFound + TableLines(4) + MissingBookLines()},
+         kIniFound + TableLines(3) + MissingBookLines(), "iccf10k.skb"},
+        {"notes only", "table memory: 64\n", kIniFound + TableLines(4) + MissingBookLines(), "iccf10k.skb"},
     };
     for (const auto& c : cases) {
         const auto dir = testutil::TempDir();
         testutil::WriteFile(dir / CONFIG_FILE_NAME, c.ini);
         const auto r = testutil::RunProgram("exit\n", dir);
         EXPECT_EQ(r.output, Banner() + c.expected + kPrompt + kExitLines) << c.name;
+        EXPECT_EQ(r.error, testutil::BookNotFoundLine(c.book)) << c.name;
         EXPECT_EQ(r.exit_code, 0) << c.name;
     }
 }

@@ -41,9 +41,9 @@ TEST(ShellStartup, WordsAfterExitAreNeverRead) {
     EXPECT_EQ(r.output, Startup() + kPrompt + kExitLines);
 }
 
-// The text of "help" as the recorded console session of the released
-// program shows it (the same in both editions): the output between the
-// first and the second prompt of that transcript.
+// The text of "help" as the Windows build's recorded console session shows
+// it (the same in both editions): the output between the first and the
+// second prompt of that transcript.
 std::string RecordedHelp() {
     const std::string session = testutil::ReadFile(testutil::Fixture("wine/console.in"));
     EXPECT_EQ(session.rfind("help\n", 0), 0u) << "the recorded session no longer starts with help";
@@ -88,9 +88,15 @@ TEST(ShellCommands, EveryCommandTheHelpListsIsACommand) {
     // A word that is no command goes to move entry and is refused there;
     // each word the help lists must be taken as a command instead.
     const std::string help = RunProgram("help\n").output;
-    const std::vector<std::string> commands = HelpColumn(help, "Command\t");
-    const std::vector<std::string> expected = {"new", "d", "on", "off", "clear", "nocastle", "undo", "bench",
-                                               "load", "exit"};
+    // Every word of the shell's table is listed, "@" as the example P@d4.
+    std::vector<std::string> commands = HelpColumn(help, "Command\t");
+    const std::vector<std::string> diagnostics = HelpColumn(help, "Diagnostics\t");
+    commands.insert(commands.end(), diagnostics.begin(), diagnostics.end());
+    const std::vector<std::string> expected = {
+        "new",  "d",    "on",       "off",     "sd",      "st",       "clear",  "nocastle", "undo",
+        "bench", "load", "makebookpgn", "bookmoves", "xboard", "uci", "help", "exit", "quit",
+        "eval", "pawneval", "safe", "movegen", "legalgen", "perft", "zobrist", "ttstats", "clearstats",
+        "cleartable", "cross"};
     EXPECT_EQ(commands, expected);
     // "on" lets the computer move at once: a book answers for it.
     testutil::ResetEngine();
@@ -125,6 +131,16 @@ TEST(ShellCommands, TheHelpsExampleMovesDoWhatItSays) {
                    {"....R...", "........", "........", ".......k", "........", "........", "........", "....K..."}}},
         {"P@d4", {"clear", {"........", "........", "........", "........", "...P....", "........", "........",
                             "........"}}},
+        // The same in SAN: a piece move, a capture, castling and a promotion.
+        {"Nf3",
+         {"", {"rnbqkbnr", "pppppppp", "........", "........", "........", ".....N..", "PPPPPPPP", "RNBQKB.R"}}},
+        {"exd5",
+         {"e2e4 d7d5", {"rnbqkbnr", "ppp.pppp", "........", "...P....", "........", "........", "PPPP.PPP",
+                        "RNBQKBNR"}}},
+        {"O-O", {"load " + FixturePath("castling.fen"),
+                 {"r...k..r", "........", "........", "........", "........", "........", "........", "R....RK."}}},
+        {"e8=Q", {"load " + FixturePath("promotion.fen"),
+                  {"....Q...", "........", "........", ".......k", "........", "........", "........", "....K..."}}},
     };
     const std::vector<std::string> listed = HelpColumn(help, "Example Move\t");
     ASSERT_EQ(listed.size(), examples.size());
@@ -545,7 +561,9 @@ TEST(ShellDrivers, XboardAndUciTakeOverTheInput) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.output.find("uciok\n"), std::string::npos);
     EXPECT_NE(r.output.find("readyok\n"), std::string::npos);
-    EXPECT_EQ(r.output.substr(r.output.size() - kExitLines.size()), kExitLines);
+    // Under UCI every line is one of the protocol's, the exit actions' too.
+    const std::string uci_exit = "info string Book memory freed.\ninfo string Transposition table memory freed.\n";
+    EXPECT_EQ(r.output.substr(r.output.size() - uci_exit.size()), uci_exit);
 }
 
 }  // namespace

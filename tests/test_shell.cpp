@@ -486,6 +486,72 @@ TEST(ShellComputerSearch, OnInAMateInOnePosition) {
                                        Diagram(kInitialRanks) + kPrompt + kExitLines);
 }
 
+// "sd N" is the xboard driver's depth limit for the computer's moves at the
+// console: in the mate-in-one position of the test above the iterations stop
+// at N, worked out by hand the same way (every iteration after the first:
+// two nodes and the mate). A later "sd" replaces an earlier "st", as under
+// xboard.
+TEST(ShellComputerSearch, SdLimitsTheComputersDepth) {
+    const int horizon_score = edition::kIs504 ? 1405 + 7 + 430 - 45 + 90 : 1300 + 7 + 430 - 45 + 90;
+    for (const int depth : {1, 3}) {
+        SCOPED_TRACE(depth);
+        char line[128];
+        std::snprintf(line, sizeof line, " 1  T%9d%9d  %9d %5d   b5b2\n", 2, 1, 3, horizon_score);
+        std::string search = "Book T\nply  time    nodes   qnodes    total    score  pv\n" + std::string(line);
+        std::string bfact = "Bfact: ";
+        for (int d = 2; d <= depth; ++d) {
+            std::snprintf(line, sizeof line, "%2d  T%9d%9d  %9d %5d   b5b2\n", d, 2, 0, 2, 9999);
+            search += line;
+            bfact += " 1.00";
+        }
+        search += bfact + (depth > 1 ? "  AveBfact: 1.00" : "") + "\nQBfact: \n";
+        search += "Total ABnodes: " + std::to_string(2 * depth) + ", Total qnodes: 1, Total nodes: " +
+                  std::to_string(2 * depth + 1) + "\nExecution time: T\nMax quiescent depth: 1\n\n";
+        const auto r = RunProgram("st 1 sd " + std::to_string(depth) + " load " + FixturePath("mate_in_one.fen") +
+                                  " on quit\n");
+        EXPECT_EQ(MaskTimes(r.output), Startup() + Prompts(3) + kFenPrompt + kPrompt + search +
+                                           "Computer's move: b5b2\n1-0 {-White mates-}\n" + kPrompt + kExitLines);
+        EXPECT_EQ(r.exit_code, 0);
+    }
+}
+
+// "st N": N seconds a move. From the initial position without a book the
+// computer would otherwise search to 32 plies, which takes hours; with
+// "st 1" its move comes within the second (the deadline is seen late by up
+// to 0.4 s in 5.05), and the run goes on to "exit". The limit here only
+// turns a search that never ends into a failure.
+TEST(ShellComputerSearch, StLimitsTheComputersTime) {
+    const auto dir = testutil::TempDir();
+    testutil::WriteFile(dir / "stdin.txt", "st 1\non\nd\nexit\n");
+    const std::string cmd =
+        "cd '" + dir.string() + "' && timeout 60 '" SKERRY_PROGRAM "' < stdin.txt > stdout.txt 2> stderr.txt";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "124: the search did not stop";
+    const std::string out = testutil::ReadFile(dir / "stdout.txt");
+    EXPECT_TRUE(std::regex_search(out, std::regex("\nComputer's move: [a-h][1-8][a-h][1-8]\n" + kPrompt + "\n\n\t8")))
+        << out;
+    EXPECT_EQ(out.substr(out.size() - (kPrompt + kExitLines).size()), kPrompt + kExitLines);
+}
+
+// The limits take a whole number from 1 up (0 would leave the computer no
+// move); anything else is refused with a line and changes nothing.
+// "quit" is "exit": nothing after it is read.
+TEST(ShellCommands, SdStRefusalsAndQuit) {
+    const std::string depth = "Search depth must be a whole number from 1 up.\n";
+    const std::string seconds = "Seconds per move must be a whole number from 1 up.\n";
+    const auto r = RunProgram("sd x sd 0 sd 2.5 st -1 st 0 st ten sd 4 st 3 quit d\n");
+    EXPECT_EQ(r.output, Startup() + kPrompt + depth + kPrompt + depth + kPrompt + depth + kPrompt + seconds +
+                            kPrompt + seconds + kPrompt + seconds + Prompts(3) + kExitLines);
+    EXPECT_EQ(r.exit_code, 0);
+    // The word a limit waits for may be the last: the input ends as after "exit".
+    for (const char* input : {"sd", "st\n", "quit"}) {
+        const auto end = RunProgram(input);
+        EXPECT_EQ(end.output, Startup() + kPrompt + kExitLines) << input;
+        EXPECT_EQ(end.exit_code, 0) << input;
+    }
+}
+
 TEST(ShellHistory, AFullGameHistoryRefusesFurtherMoves) {
     // A game of GAME_HISTORY_LIMIT half-moves that never ends: no
     // repetition, the fifty-move counter kept low by pawn moves and captures.

@@ -206,6 +206,17 @@ TEST(UciInput, BadInputIsReportedAndTheDriverGoesOn) {
     EXPECT_EQ(r.exit_code, 0);
 }
 
+// The configuration's MOVE_OVERHEAD_MS is the option's default.
+TEST(UciOptions, MoveOverheadStartsFromTheConfiguration) {
+    const auto dir = testutil::TempDir();
+    testutil::WriteFile(dir / CONFIG_FILE_NAME, "#MOVE_OVERHEAD_MS 150\n");
+    const UciRun r = RunUci("quit\n", dir);
+    std::string expected = Identity();
+    const std::string reserve = "Move Overhead type spin default " + std::to_string(edition::kTimeReserveMs) + " ";
+    expected.replace(expected.find(reserve), reserve.size(), "Move Overhead type spin default 150 ");
+    EXPECT_EQ(r.uci, expected + kExitLines);
+}
+
 TEST(UciOptions, AcceptedHashSizeIsTheOneKept) {
     // The driver keeps the size it set: a refused value afterwards names it,
     // and so does the option's default offered to the next "uci".

@@ -36,6 +36,42 @@ TEST(ShellStartup, BannerStartupLinesAndExitLines) {
     }
 }
 
+// The missing book is said on standard error, unchanged, so that an
+// interface reading the output does not take the engine for one that failed
+// to start. When one pipe takes both streams, as xboard's does, the line
+// waits for the first word: the console gets it unchanged, the UCI driver
+// as an info string, the xboard driver not at all (xboard takes such a line
+// for a failed start whenever it comes).
+TEST(ShellStartup, TheMissingBookIsSaidApartFromTheOutput) {
+    const std::string line = testutil::BookNotFoundLine();
+    const auto separate = RunProgram("exit\n");
+    EXPECT_EQ(separate.output, Startup() + kPrompt + kExitLines);
+    EXPECT_EQ(separate.error, line);
+    struct Case {
+        const char* input;
+        std::string said;  // "": nowhere
+    };
+    for (const Case& c : {Case{"d\nexit\n", kPrompt + line}, Case{"", kPrompt + line},
+                          Case{"uci\nquit\n", "uciok\ninfo string " + line}, Case{"xboard\nquit\n", ""}}) {
+        SCOPED_TRACE(c.input);
+        const auto dir = testutil::TempDir();
+        testutil::WriteFile(dir / "stdin.txt", c.input);
+        // Both streams into one pipe.
+        const std::string cmd =
+            "cd '" + dir.string() + "' && '" SKERRY_PROGRAM "' < stdin.txt 2>&1 | cat > both.txt";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string both = testutil::ReadFile(dir / "both.txt");
+        EXPECT_EQ(both.substr(0, Startup().size() + kPrompt.size()), Startup() + kPrompt);
+        const int times = c.said.empty() ? 0 : 1;
+        int found = 0;
+        for (size_t at = both.find("not found"); at != std::string::npos; at = both.find("not found", at + 1)) ++found;
+        EXPECT_EQ(found, times) << both;
+        if (times == 1) {
+            EXPECT_NE(both.find(c.said), std::string::npos) << both;
+        }
+    }
+}
+
 TEST(ShellStartup, WordsAfterExitAreNeverRead) {
     const auto r = RunProgram("exit\nd\n");
     EXPECT_EQ(r.output, Startup() + kPrompt + kExitLines);

@@ -53,6 +53,14 @@ int ProgramFolder(char* out);
 // does not fit.
 int JoinPath(const char* folder, const char* name, char* out);
 
+// A start-up line that says a file is missing: to standard error, or held
+// while standard error is the pipe standard output is (missing_notes.cpp).
+void SayMissing(const char* line);
+// Who takes the held lines: the console (standard error, unchanged), the UCI
+// driver (info strings) or the xboard driver (nobody). Then none are held.
+enum class NoteAudience { kConsole, kUci, kXboard };
+void ReleaseMissingNotes(NoteAudience audience);
+
 // Command-line options (the program without any runs the console). Returns
 // the exit status of the option's work.
 int RunCommandLine(int argc, char** argv);

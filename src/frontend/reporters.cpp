@@ -35,12 +35,12 @@ void BookAllocated(int records, float footprint_mb) {
     std::printf("Book size: %d\tBook memory footprint: %.2f MB\n", records, static_cast<double>(footprint_mb));
 }
 
-// A missing book goes to standard error: xboard takes any early line of the
-// engine's that says "not found" for a program that failed to start. What
-// came before it goes out first, so a terminal shows the lines in order.
+// A missing book is said apart from the output: an interface takes a line
+// of the engine's that says "not found" for a program that failed to start.
 void BookNotFound(const char* name) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Book file %s not found.\n", name);
+    std::array<char, PATH_SIZE + 32> line{};
+    std::snprintf(line.data(), line.size(), "Book file %s not found.", name);
+    SayMissing(line.data());
 }
 
 void BookBadVersion(const char* name, const char* wanted_version) {

@@ -173,6 +173,7 @@ Outcome CommandNoCastle(Word&) {
 }
 
 Outcome CommandXboard(Word&) {
+    ReleaseMissingNotes(NoteAudience::kXboard);
     std::fflush(stdout);
     XboardLoop();
 }
@@ -387,6 +388,10 @@ int ShellStep() {
     std::printf("Skerryhollow> ");
     std::fflush(stdout);
     const ReadResult got = console::ReadWord(word);
+    // Lines held back from an interface's pipe go to whoever is there; the
+    // protocol drivers take theirs when they start.
+    if (got != ReadResult::kWord || (std::strcmp(word.data(), "xboard") != 0 && std::strcmp(word.data(), "uci") != 0))
+        ReleaseMissingNotes(NoteAudience::kConsole);
     if (got == ReadResult::kEnd) return 0;  // end of input ends the run as "exit" does
     if (got == ReadResult::kTooLong) {
         console::PrintWordTooLong();

@@ -773,6 +773,7 @@ void UciStart() {
     // The console's prompt has no newline: start "id name" on a line of its own.
     std::printf("\n");
     SendIdentity();  // the word "uci" that brought us here
+    ReleaseMissingNotes(NoteAudience::kUci);
 }
 
 int UciHandleLine(const char* line) {

@@ -37,7 +37,7 @@ run_game() {
     HOME=$dir/home timeout -k 5 300 "$xboard" -noGUI -matchGames 1 "${side[@]}" \
         -fcp "$peer" -fd "$dir/peer" -scp "$program" -sd "$dir/engine" \
         -tc "$tc" -inc 0 -adjudicateDrawMoves 0 -saveGameFile "$dir/game.pgn" \
-        -autoCallFlag true -xponder -thinking -matchPause 500 \
+        -autoCallFlag true -xponder -thinking -matchPause 500 -debug -nameOfDebugFile "$dir/debug.txt" \
         -popupExitMessage false -popupMoveErrors false -saveSettingsOnExit false > "$dir/xboard.out" 2>&1
 }
 
@@ -65,9 +65,9 @@ echo "work dir: $work; $games games per setting at -tc $tc -inc 0 (sudden death)
 SKERRY_RESERVE_GAMES=1 SKERRY_RESERVE_WORK=$work xvfb-run -a bash "$0" "$program" "$games" "$tc" "${settings[@]}" \
     > "$work/xvfb.out" 2>&1
 
-printf '%-10s %6s %14s %s\n' setting games "lost on time" "at moves; average game length"
+printf '%-10s %6s %13s %12s  %s\n' setting games "lost on time" "lowest clock" "at moves; average game length"
 for setting in "${settings[@]}"; do
-    played=0 flagged=0 at="" total_moves=0
+    played=0 flagged=0 at="" total_moves=0 lowest=""
     for ((g = 1; g <= games; g++)); do
         pgn=$work/$setting/$g/game.pgn
         [ -s "$pgn" ] || continue
@@ -78,6 +78,9 @@ for setting in "${settings[@]}"; do
         comment=$(grep -v '^\[' "$pgn" | tr '\n' ' ' | grep -o '{[^}]*}[[:space:]]*\(1-0\|0-1\|1/2-1/2\|\*\)[[:space:]]*$')
         ours=black
         case $white in Skerryhollow*) ours=white ;; esac
+        # The lowest clock xboard gave our engine before one of its moves (centiseconds).
+        low=$(grep -o '>second: time -\?[0-9]*' "$work/$setting/$g/debug.txt" 2> /dev/null | awk '{print $3}' | sort -n | head -1)
+        if [ -n "$low" ] && { [ -z "$lowest" ] || ((low < lowest)); }; then lowest=$low; fi
         if { [ $ours = white ] && [[ $comment == *"Black wins on time"* ]]; } ||
             { [ $ours = black ] && [[ $comment == *"White wins on time"* ]]; }; then
             flagged=$((flagged + 1))
@@ -86,6 +89,6 @@ for setting in "${settings[@]}"; do
     done
     average=0
     ((played > 0)) && average=$((total_moves / played))
-    printf '%-10s %6d %14d  %s; %d\n' "$setting" "$played" "$flagged" "${at:- -}" "$average"
+    printf '%-10s %6d %13d %10s ms  %s; %d\n' "$setting" "$played" "$flagged" "$((${lowest:-0} * 10))" "${at:- -}" "$average"
 done
 echo "games kept in $work"

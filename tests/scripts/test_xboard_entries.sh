@@ -3,9 +3,10 @@
 # started as xboard starts the entry (the command line of its .eng file, with
 # -fUCI for the one in the uci folder, which xboard runs through polyglot),
 # from an engine folder whose configuration names a book that does not exist:
-#   1. the xboard entry plays a whole game against HoiChess: the line that
-#      says the book is missing goes to standard error, so xboard does not
-#      take the engine for one that failed to start;
+#   1. the xboard entry plays a whole game against HoiChess: xboard never
+#      sees the line that says the book is missing (it reads standard error
+#      through the same pipe as the output, and would take the engine for
+#      one that failed to start);
 #   2. the UCI entry plays a game from a FEN position (xboard sends it as
 #      setboard, as after Edit Position);
 #   3. the UCI entry analyses a FEN position in Analysis mode.
@@ -116,8 +117,11 @@ run=xboard-game
 d=$work/$run
 check "$run" "xboard started the engine (its features arrived)" grep -q '<second: feature myname="Skerryhollow' "$d/debug.txt"
 check "$run" "... and never reported a failed start" bash -c "! grep -qi 'failed to start' '$d/xboard.out' '$d/debug.txt'"
-check "$run" "the missing book is said on standard error, unchanged" grep -qx 'Book file mybook.skb not found.' "$d/xboard.out"
-check "$run" "... and never on the protocol's channel" bash -c "! grep -q '<second: .*not found' '$d/debug.txt'"
+# xboard reads the engine's standard error through its output pipe: the
+# line that says the book is missing must reach it by neither.
+check "$run" "the engine started without its book" bash -c \
+    "grep -q '<second: Book size: 1' '$d/debug.txt' && ! grep -q '<second: Opening book .* loaded' '$d/debug.txt'"
+check "$run" "... and no line of its said 'not found'" bash -c "! grep -q '<second: .*not found' '$d/debug.txt'"
 check "$run" "the engine moved" grep -Eq '<second: move [a-h][1-8][a-h][1-8]' "$d/debug.txt"
 check "$run" "the game ended properly" proper_end "$d/game.pgn"
 

@@ -9,6 +9,9 @@
 #   GAMES    games per setting (default 6)
 #   TC       xboard's -tc, sudden death without increment (default 0:10)
 #   SETTING  MOVE_OVERHEAD_MS values (default: none, i.e. the edition's, then 100 200 400)
+# LAG_MS=N in the environment delays each of the engine's moves by N ms on
+# its way to xboard, as a slower machine or interface would (the round trip
+# xboard counts is then N ms longer).
 # Needs xboard, xvfb-run and hoichess (Debian packages xboard, xvfb, xauth, hoichess).
 set -u
 program=$(realpath "${1:?program}")
@@ -25,6 +28,16 @@ done
 
 # The run inside the virtual display is this script again, in the same work dir.
 work=${SKERRY_RESERVE_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/skerry_time_reserve.XXXXXX")}
+lag=${LAG_MS:-0}
+engine=$program
+if [ "$lag" != 0 ]; then
+    # The engine behind a relay that holds each "move" line back.
+    engine=$work/lagged.sh
+    seconds=$(awk "BEGIN { print $lag / 1000 }")
+    printf '#!/usr/bin/env bash\n%q | while IFS= read -r line; do\n' "$program" > "$engine"
+    printf '    case $line in move*) sleep %s ;; esac\n    printf "%%s\\n" "$line"\ndone\n' "$seconds" >> "$engine"
+    chmod +x "$engine"
+fi
 
 # One game; our colour alternates. HoiChess stays the first engine (as the
 # second it may get "black" before its features arrive and never move).
@@ -35,7 +48,7 @@ run_game() {
     local side=()
     [ "$colour" = white ] && side=(-firstPlaysBlack true)
     HOME=$dir/home timeout -k 5 300 "$xboard" -noGUI -matchGames 1 "${side[@]}" \
-        -fcp "$peer" -fd "$dir/peer" -scp "$program" -sd "$dir/engine" \
+        -fcp "$peer" -fd "$dir/peer" -scp "$engine" -sd "$dir/engine" \
         -tc "$tc" -inc 0 -adjudicateDrawMoves 0 -saveGameFile "$dir/game.pgn" \
         -autoCallFlag true -xponder -thinking -matchPause 500 -debug -nameOfDebugFile "$dir/debug.txt" \
         -popupExitMessage false -popupMoveErrors false -saveSettingsOnExit false > "$dir/xboard.out" 2>&1
@@ -61,7 +74,7 @@ if [ "${SKERRY_RESERVE_GAMES:-0}" = 1 ]; then
     exit 0
 fi
 
-echo "work dir: $work; $games games per setting at -tc $tc -inc 0 (sudden death)"
+echo "work dir: $work; $games games per setting at -tc $tc -inc 0 (sudden death), moves delayed by $lag ms"
 SKERRY_RESERVE_GAMES=1 SKERRY_RESERVE_WORK=$work xvfb-run -a bash "$0" "$program" "$games" "$tc" "${settings[@]}" \
     > "$work/xvfb.out" 2>&1
 

@@ -1,10 +1,10 @@
 // A whole console session: the input is the stream of typed words, read by
 // the shell itself from standard input. Searches stay within the harness
-// bounds (the console never changes the search limits). The harness edits
-// the stream in three ways only: the words that hand over to a protocol
-// driver are altered (the drivers have targets of their own), perft depths
-// above 2 become 2, and '/' in words becomes '_' so that file names stay
-// inside the scratch directory, where a few small files are provided.
+// bounds. The harness edits the stream in these ways only: the words that
+// hand over to a protocol driver are altered (the drivers have targets of
+// their own), and so is "st" (a second a move at least); perft and "sd"
+// depths above 2 become 2; and '/' in words becomes '_' so that file names
+// stay inside the scratch directory, where a few small files are provided.
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,9 +35,10 @@ std::string Sanitise(const uint8_t* data, size_t size) {
         const std::string as_read = word.substr(0, word.find('\0'));
         if (as_read == "xboard") word[5] = 'D';
         if (as_read == "uci") word[2] = 'I';
+        if (as_read == "st") word[1] = 'T';
         for (char& c : word)
             if (c == '/') c = '_';
-        if (previous == "perft") {
+        if (previous == "perft" || previous == "sd") {
             char* end = nullptr;
             const long depth = std::strtol(word.c_str(), &end, 10);
             if (end != word.c_str() && depth > 2) word = "2";

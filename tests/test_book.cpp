@@ -45,12 +45,14 @@ protected:
     static void Configure(const char* name) { std::snprintf(book_file_name.data(), book_file_name.size(), "%s", name); }
     // Sizes the table from `name` and loads it, which must give `loaded`;
     // returns what both printed.
+    // Standard output, then standard error (where only the missing-book line goes).
     static std::string Open(const char* name, int loaded = 1) {
         Configure(name);
-        return Captured([name, loaded] {
+        const testutil::Streams s = testutil::CapturedStreams([name, loaded] {
             ASSERT_EQ(AllocateBook(book_file_name.data()), 1);
             EXPECT_EQ(LoadBook(name, nullptr), loaded) << name;
         });
+        return s.out + s.err;
     }
 
 private:
@@ -125,6 +127,9 @@ TEST_F(BookTest, LoaderMessages) {
         std::string message;  // %s stands for the name
         int loaded;           // records expected in the table
     };
+    // A book that is not there is said on standard error, so that an
+    // interface does not take the line for a program that failed to start.
+    const auto on_stderr = [](const std::string& message) { return message.find("not found") != std::string::npos; };
     const std::string rejected =
         "Cannot read book file %s. The format is not supported by this version of Skerryhollow.\n"
         "Please provide a book with IO version: 3.00\n\n";
@@ -147,11 +152,12 @@ TEST_F(BookTest, LoaderMessages) {
         Captured([] { ASSERT_EQ(AllocateBook(book_file_name.data()), 1); });
         book_table[0] = BookEntry{99, 99, 0};
         int result = -1;
-        const std::string out = Captured([&] { result = LoadBook("b.skb", nullptr); });
+        const testutil::Streams out = testutil::CapturedStreams([&] { result = LoadBook("b.skb", nullptr); });
         std::string expected = c.message;
         for (std::size_t at; (at = expected.find("%s")) != std::string::npos;)
             expected = expected.substr(0, at) + "b.skb" + expected.substr(at + 2);
-        EXPECT_EQ(out, expected) << c.what;
+        EXPECT_EQ(on_stderr(c.message) ? out.err : out.out, expected) << c.what;
+        EXPECT_EQ(on_stderr(c.message) ? out.out : out.err, "") << c.what;
         EXPECT_EQ(result, c.result) << c.what;
         for (int i = 0; i < c.loaded; ++i) {
             EXPECT_EQ(book_table[i].key, records[i].key) << c.what;
@@ -167,11 +173,12 @@ TEST_F(BookTest, LoaderMessages) {
 
 TEST_F(BookTest, EmptyNameIsNotFound) {
     Configure("");
-    const std::string out = Captured([] {
+    const testutil::Streams out = testutil::CapturedStreams([] {
         EXPECT_EQ(AllocateBook(book_file_name.data()), 1);
         EXPECT_EQ(LoadBook(book_file_name.data(), nullptr), 0);
     });
-    EXPECT_EQ(out, AllocationLines(1, "0.00") + "Book file  not found.\n");
+    EXPECT_EQ(out.out, AllocationLines(1, "0.00"));
+    EXPECT_EQ(out.err, "Book file  not found.\n");
 }
 
 TEST_F(BookTest, ReservedBytesAreIgnoredAndLoadingStopsAtTheTableSize) {
@@ -299,7 +306,7 @@ TEST(BookProgram, StartsWithAnEmptyBookFromATinyFile) {
     EXPECT_EQ(From(run.output, "Openning book"),
               "Openning book memory allocated.\n"
               "Book size: 0\tBook memory footprint: 0.00 MB\n"
-              "Book file tiny.skb not found.\n"
               "Skerryhollow> Book memory freed.\n"
               "Transposition table memory freed.\n");
+    EXPECT_EQ(run.error, "Book file tiny.skb not found.\n");
 }

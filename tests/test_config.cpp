@@ -125,25 +125,77 @@ TEST_F(Config, SetConfigKeyDirectly) {
     EXPECT_EQ(BookName(), "iccf10k.skb");
 }
 
+// MOVE_OVERHEAD_MS: the reserve every time budget keeps back, xboard's and
+// UCI's. Only a whole number in the UCI option's range is taken; anything
+// else is said and gives the edition's reserve, as no key does.
+TEST_F(Config, MoveOverheadKey) {
+    const int saved = move_overhead_ms;
+    const int saved_configured = configured_move_overhead_ms;
+    const int reserve = edition::kTimeReserveMs;
+    const std::string found = std::string(dir_ / CONFIG_FILE_NAME) + " found. Loading engine attributes.\n";
+    struct Case {
+        std::string text;
+        int ms;
+        std::string extra;  // printed after the "found" line
+    };
+    const auto refused = [reserve](const std::string& value) {
+        return "MOVE_OVERHEAD_MS " + value + " is not a whole number from 0 to 10000 - using " +
+               std::to_string(reserve) + ".\n";
+    };
+    const std::vector<Case> cases = {
+        {"#MOVE_OVERHEAD_MS 150\n", 150, ""},
+        {"#MOVE_OVERHEAD_MS 0\n#OPENING_BOOK_FILENAME games.skb\n", 0, ""},
+        {"#MOVE_OVERHEAD_MS 10000\n", 10000, ""},
+        {"#OPENING_BOOK_FILENAME games.skb\n", reserve, ""},
+        {"#MOVE_OVERHEAD_MS 10001\n", reserve, refused("10001")},
+        {"#MOVE_OVERHEAD_MS -1\n", reserve, refused("-1")},
+        {"#MOVE_OVERHEAD_MS 150ms\n", reserve, refused("150ms")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        move_overhead_ms = -7;
+        EXPECT_EQ(Read(c.text), found + c.extra);
+        EXPECT_EQ(move_overhead_ms, c.ms);
+        EXPECT_EQ(configured_move_overhead_ms, c.ms);
+    }
+    // Used by both drivers' budgets. xboard, 3 s left and no increment: a
+    // twentieth (150 ms) unless the reserve leaves less. UCI, 1 s for the
+    // last move before the control: a quarter, unless the reserve leaves
+    // less (then a seventh).
+    Read("#MOVE_OVERHEAD_MS 2900\n");
+    EXPECT_EQ(XboardTimeBudget(300, 0), 100);
+    Read("#MOVE_OVERHEAD_MS 900\n");
+    EXPECT_EQ(UciClockBudget(1000, 0, 1), 142);
+    EXPECT_EQ(UciMovetimeBudget(1000), 500);  // at most half of the interface's own budget is kept
+    Read("#MOVE_OVERHEAD_MS 0\n");
+    EXPECT_EQ(XboardTimeBudget(300, 0), 150);
+    EXPECT_EQ(UciClockBudget(1000, 0, 1), 250);
+    EXPECT_EQ(UciMovetimeBudget(1000), 950);
+    move_overhead_ms = saved;
+    configured_move_overhead_ms = saved_configured;
+}
+
 // The settings reach the start-up lines: the table size and the book name.
 TEST(ConfigStartup, SettingsShowInTheStartupLines) {
     struct Case {
         const char* name;
         std::string ini;
         std::string expected;  // after the banner
+        std::string book;      // the book named by the missing-book line on standard error
     };
     const std::vector<Case> cases = {
         {"both keys", "#TRANSPOSITION_TABLE_MEMORY_MB 24\n#OPENING_BOOK_FILENAME games.skb\n",
-         kIniFound + TableLines(24) + MissingBookLines("games.skb")},
+         kIniFound + TableLines(24) + MissingBookLines(), "games.skb"},
         {"multiple of three megabytes", "# TRANSPOSITION_TABLE_MEMORY_MB 3\n",
-         kIniFound + TableLines(3) + MissingBookLines()},
-        {"notes only", "table memory: 64\n", kIniFound + TableLines(4) + MissingBookLines()},
+         kIniFound + TableLines(3) + MissingBookLines(), "iccf10k.skb"},
+        {"notes only", "table memory: 64\n", kIniFound + TableLines(4) + MissingBookLines(), "iccf10k.skb"},
     };
     for (const auto& c : cases) {
         const auto dir = testutil::TempDir();
         testutil::WriteFile(dir / CONFIG_FILE_NAME, c.ini);
         const auto r = testutil::RunProgram("exit\n", dir);
         EXPECT_EQ(r.output, Banner() + c.expected + kPrompt + kExitLines) << c.name;
+        EXPECT_EQ(r.error, testutil::BookNotFoundLine(c.book)) << c.name;
         EXPECT_EQ(r.exit_code, 0) << c.name;
     }
 }

@@ -37,6 +37,9 @@ int Count(const std::string& text, const std::string& what) {
 }
 
 const std::string kExitLines = "Book memory freed.\nTransposition table memory freed.\n";
+// The same lines under UCI, where every line is one of the protocol's.
+const std::string kUciExitLines =
+    "info string Book memory freed.\ninfo string Transposition table memory freed.\n";
 
 // The program on a pair of pipes. Writing never blocks the test: while a
 // write waits for room, whatever the engine says is read meanwhile, so that
@@ -250,26 +253,65 @@ TEST(HostileUci, UrgentCommandsGetThroughBehindAFlood) {
     }
 }
 
-// The interface goes away during a search that its own limits would end
-// only after hours: the search stops, nothing more is sent, the run ends with 0.
-TEST(HostileUci, EndOfInputDuringAnySearchEndsTheRun) {
-    for (const char* go : {"go depth 30", "go nodes 100000000000", "go mate 20", "go wtime 36000000 btime 36000000",
-                           "go movetime 36000000", "go infinite", "go ponder"}) {
-        SCOPED_TRACE(go);
+// The end of input is the interface's last word, taken after every line
+// before it, in order, through a pipe as from a file. A search with a limit
+// runs to it and sends its move; "go infinite" and "go ponder" stop at once
+// and send theirs; the lines queued behind the search run after its move;
+// then the run ends with 0, its last lines the exit actions' info strings.
+TEST(HostileUci, EndOfInputIsTheLastWordAfterEveryLineBeforeIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;    // sent one by one, then the input ends
+        std::vector<std::string> answers;  // the lines after "uciok" that start with bestmove or readyok
+    };
+    const std::string best = "bestmove ";
+    const std::vector<Case> cases = {
+        {"depth", {"position startpos moves e2e4", "go depth 6"}, {best}},
+        {"nodes", {"position startpos", "go nodes 300000"}, {best}},
+        {"mate", {"position startpos", "go mate 2"}, {best}},
+        {"movetime", {"position startpos", "go movetime 800"}, {best}},
+        {"clock", {"position startpos", "go wtime 20000 btime 20000"}, {best}},
+        {"infinite", {"position startpos", "go infinite"}, {best}},
+        {"ponder", {"position startpos moves e2e4", "go ponder wtime 20000 btime 20000"}, {best}},
+        // Lines queued behind a bounded search: each "isready" is answered
+        // at once; the rest, a second search included, after the first move.
+        {"queued after a bound",
+         {"position startpos", "go movetime 1500", "isready", "position startpos moves g1f3", "go depth 3", "isready"},
+         {"readyok", "readyok", best, best}},
+        // "stop" ends the search; what follows it waits for the move.
+        {"queued after stop", {"position startpos", "go infinite", "stop", "isready"}, {best, "readyok"}},
+        // A queued "go infinite" meets the end of input as soon as it starts.
+        {"queued infinite", {"position startpos", "go movetime 1500", "go infinite", "isready"},
+         {"readyok", best, best}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const auto dir = testutil::TempDir();
         Engine e(dir);
         StartUci(e);
-        ASSERT_TRUE(e.Line("position startpos"));
-        ASSERT_TRUE(e.Line(go));
-        Pause(300);
+        const size_t handshake = e.Output().size();
+        for (const std::string& line : c.lines) {
+            ASSERT_TRUE(e.Line(line));
+            Pause(30);
+        }
+        Pause(150);  // the search is running when the input ends
         e.CloseInput();
         double ms = 0;
-        EXPECT_EQ(e.WaitForExit(kAnswerMs, ms), 0);
-        EXPECT_GE(ms, 0) << "still searching after the end of input";
-        EXPECT_EQ(Count(e.Output(), "bestmove"), 0) << e.Output();
-        const std::string& out = e.Output();
-        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), kExitLines.size())), kExitLines);
-        EXPECT_EQ(testutil::ReadFile(dir / "stderr.txt"), "");
+        EXPECT_EQ(e.WaitForExit(30000, ms), 0);
+        EXPECT_GE(ms, 0) << "no end after the end of input";
+        const std::string out = e.Output().substr(handshake);
+        std::vector<std::string> answers;
+        for (size_t at = 0; at < out.size();) {
+            const size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (line.rfind(best, 0) == 0) answers.push_back(best);
+            if (line == "readyok") answers.push_back(line);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        EXPECT_EQ(answers, c.answers) << out;
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), kUciExitLines.size())), kUciExitLines) << out;
+        EXPECT_EQ(testutil::WithoutBookNotFound(testutil::ReadFile(dir / "stderr.txt")), "");
     }
 }
 
@@ -281,6 +323,7 @@ namespace {
 // prompt, with a deadline that turns a blocked start-up into a failure.
 struct Startup {
     std::string output;
+    std::string error;
     int exit_code = -1;
 };
 
@@ -292,12 +335,13 @@ Startup StartIn(const fs::path& dir) {
     Startup s;
     s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     s.output = testutil::ReadFile(dir / "stdout.txt");
+    s.error = testutil::ReadFile(dir / "stderr.txt");
     return s;
 }
 
-std::string BookLines(int size, const std::string& name) {
-    return "Openning book memory allocated.\nBook size: " + std::to_string(size) +
-           "\tBook memory footprint: 0.00 MB\nBook file " + name + " not found.\n";
+// On standard output; the line that says the book is not found goes to standard error.
+std::string BookLines(int size) {
+    return "Openning book memory allocated.\nBook size: " + std::to_string(size) + "\tBook memory footprint: 0.00 MB\n";
 }
 
 enum class Kind { kFifo, kFolder, kEmpty, kShort };
@@ -358,11 +402,11 @@ TEST(HostileFiles, StartUpPassesOverFilesThatAreNoBookOrConfiguration) {
     };
     const std::string kBook = DEFAULT_BOOK_FILE;
     const std::vector<Case> cases = {
-        {"a FIFO as the configuration", CONFIG_FILE_NAME, Kind::kFifo, BookLines(1, kBook)},
-        {"a FIFO as the book", DEFAULT_BOOK_FILE, Kind::kFifo, BookLines(1, kBook)},
-        {"a folder as the book", DEFAULT_BOOK_FILE, Kind::kFolder, BookLines(1, kBook)},
-        {"an empty book", DEFAULT_BOOK_FILE, Kind::kEmpty, BookLines(0, kBook)},
-        {"a book shorter than its header", DEFAULT_BOOK_FILE, Kind::kShort, BookLines(0, kBook)},
+        {"a FIFO as the configuration", CONFIG_FILE_NAME, Kind::kFifo, BookLines(1)},
+        {"a FIFO as the book", DEFAULT_BOOK_FILE, Kind::kFifo, BookLines(1)},
+        {"a folder as the book", DEFAULT_BOOK_FILE, Kind::kFolder, BookLines(1)},
+        {"an empty book", DEFAULT_BOOK_FILE, Kind::kEmpty, BookLines(0)},
+        {"a book shorter than its header", DEFAULT_BOOK_FILE, Kind::kShort, BookLines(0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,6 +416,7 @@ TEST(HostileFiles, StartUpPassesOverFilesThatAreNoBookOrConfiguration) {
         EXPECT_EQ(s.exit_code, 0) << "124: the start-up blocked";
         EXPECT_EQ(s.output, shelltest::Banner() + shelltest::kNoIni + shelltest::TableLines(4) + c.book_lines +
                                 shelltest::kPrompt + kExitLines);
+        EXPECT_EQ(s.error, testutil::BookNotFoundLine(kBook));
     }
 }
 

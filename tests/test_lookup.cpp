@@ -168,9 +168,10 @@ TEST_F(LookupTest, BookMessagesShowTheConfiguredName) {
     EXPECT_EQ(Captured([&] { EXPECT_EQ(LoadBook(path.c_str(), "iccf10k.skb"), 1); }),
               "Opening book iccf10k.skb loaded!\n");
     EXPECT_EQ(book_table[0].key, board_key);
-    EXPECT_EQ(Captured([] { EXPECT_EQ(LoadBook("missing/iccf10k.skb", "iccf10k.skb"), 0); }),
+    EXPECT_EQ(testutil::CapturedStreams([] { EXPECT_EQ(LoadBook("missing/iccf10k.skb", "iccf10k.skb"), 0); }).err,
               "Book file iccf10k.skb not found.\n");
-    EXPECT_EQ(Captured([] { EXPECT_EQ(LoadBook("gone.skb", nullptr), 0); }), "Book file gone.skb not found.\n");
+    EXPECT_EQ(testutil::CapturedStreams([] { EXPECT_EQ(LoadBook("gone.skb", nullptr), 0); }).err,
+              "Book file gone.skb not found.\n");
     Captured([] { FreeBook(); });
 }
 

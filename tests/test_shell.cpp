@@ -36,14 +36,50 @@ TEST(ShellStartup, BannerStartupLinesAndExitLines) {
     }
 }
 
+// The missing book is said on standard error, unchanged, so that an
+// interface reading the output does not take the engine for one that failed
+// to start. When one pipe takes both streams, as xboard's does, the line
+// waits for the first word: the console gets it unchanged, the UCI driver
+// as an info string, the xboard driver not at all (xboard takes such a line
+// for a failed start whenever it comes).
+TEST(ShellStartup, TheMissingBookIsSaidApartFromTheOutput) {
+    const std::string line = testutil::BookNotFoundLine();
+    const auto separate = RunProgram("exit\n");
+    EXPECT_EQ(separate.output, Startup() + kPrompt + kExitLines);
+    EXPECT_EQ(separate.error, line);
+    struct Case {
+        const char* input;
+        std::string said;  // "": nowhere
+    };
+    for (const Case& c : {Case{"d\nexit\n", kPrompt + line}, Case{"", kPrompt + line},
+                          Case{"uci\nquit\n", "uciok\ninfo string " + line}, Case{"xboard\nquit\n", ""}}) {
+        SCOPED_TRACE(c.input);
+        const auto dir = testutil::TempDir();
+        testutil::WriteFile(dir / "stdin.txt", c.input);
+        // Both streams into one pipe.
+        const std::string cmd =
+            "cd '" + dir.string() + "' && '" SKERRY_PROGRAM "' < stdin.txt 2>&1 | cat > both.txt";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        const std::string both = testutil::ReadFile(dir / "both.txt");
+        EXPECT_EQ(both.substr(0, Startup().size() + kPrompt.size()), Startup() + kPrompt);
+        const int times = c.said.empty() ? 0 : 1;
+        int found = 0;
+        for (size_t at = both.find("not found"); at != std::string::npos; at = both.find("not found", at + 1)) ++found;
+        EXPECT_EQ(found, times) << both;
+        if (times == 1) {
+            EXPECT_NE(both.find(c.said), std::string::npos) << both;
+        }
+    }
+}
+
 TEST(ShellStartup, WordsAfterExitAreNeverRead) {
     const auto r = RunProgram("exit\nd\n");
     EXPECT_EQ(r.output, Startup() + kPrompt + kExitLines);
 }
 
-// The text of "help" as the recorded console session of the released
-// program shows it (the same in both editions): the output between the
-// first and the second prompt of that transcript.
+// The text of "help" as the Windows build's recorded console session shows
+// it (the same in both editions): the output between the first and the
+// second prompt of that transcript.
 std::string RecordedHelp() {
     const std::string session = testutil::ReadFile(testutil::Fixture("wine/console.in"));
     EXPECT_EQ(session.rfind("help\n", 0), 0u) << "the recorded session no longer starts with help";
@@ -88,9 +124,15 @@ TEST(ShellCommands, EveryCommandTheHelpListsIsACommand) {
     // A word that is no command goes to move entry and is refused there;
     // each word the help lists must be taken as a command instead.
     const std::string help = RunProgram("help\n").output;
-    const std::vector<std::string> commands = HelpColumn(help, "Command\t");
-    const std::vector<std::string> expected = {"new", "d", "on", "off", "clear", "nocastle", "undo", "bench",
-                                               "load", "exit"};
+    // Every word of the shell's table is listed, "@" as the example P@d4.
+    std::vector<std::string> commands = HelpColumn(help, "Command\t");
+    const std::vector<std::string> diagnostics = HelpColumn(help, "Diagnostics\t");
+    commands.insert(commands.end(), diagnostics.begin(), diagnostics.end());
+    const std::vector<std::string> expected = {
+        "new",  "d",    "on",       "off",     "sd",      "st",       "clear",  "nocastle", "undo",
+        "bench", "load", "makebookpgn", "bookmoves", "xboard", "uci", "help", "exit", "quit",
+        "eval", "pawneval", "safe", "movegen", "legalgen", "perft", "zobrist", "ttstats", "clearstats",
+        "cleartable", "cross"};
     EXPECT_EQ(commands, expected);
     // "on" lets the computer move at once: a book answers for it.
     testutil::ResetEngine();
@@ -125,6 +167,16 @@ TEST(ShellCommands, TheHelpsExampleMovesDoWhatItSays) {
                    {"....R...", "........", "........", ".......k", "........", "........", "........", "....K..."}}},
         {"P@d4", {"clear", {"........", "........", "........", "........", "...P....", "........", "........",
                             "........"}}},
+        // The same in SAN: a piece move, a capture, castling and a promotion.
+        {"Nf3",
+         {"", {"rnbqkbnr", "pppppppp", "........", "........", "........", ".....N..", "PPPPPPPP", "RNBQKB.R"}}},
+        {"exd5",
+         {"e2e4 d7d5", {"rnbqkbnr", "ppp.pppp", "........", "...P....", "........", "........", "PPPP.PPP",
+                        "RNBQKBNR"}}},
+        {"O-O", {"load " + FixturePath("castling.fen"),
+                 {"r...k..r", "........", "........", "........", "........", "........", "........", "R....RK."}}},
+        {"e8=Q", {"load " + FixturePath("promotion.fen"),
+                  {"....Q...", "........", "........", ".......k", "........", "........", "........", "....K..."}}},
     };
     const std::vector<std::string> listed = HelpColumn(help, "Example Move\t");
     ASSERT_EQ(listed.size(), examples.size());
@@ -470,6 +522,72 @@ TEST(ShellComputerSearch, OnInAMateInOnePosition) {
                                        Diagram(kInitialRanks) + kPrompt + kExitLines);
 }
 
+// "sd N" is the xboard driver's depth limit for the computer's moves at the
+// console: in the mate-in-one position of the test above the iterations stop
+// at N, worked out by hand the same way (every iteration after the first:
+// two nodes and the mate). A later "sd" replaces an earlier "st", as under
+// xboard.
+TEST(ShellComputerSearch, SdLimitsTheComputersDepth) {
+    const int horizon_score = edition::kIs504 ? 1405 + 7 + 430 - 45 + 90 : 1300 + 7 + 430 - 45 + 90;
+    for (const int depth : {1, 3}) {
+        SCOPED_TRACE(depth);
+        char line[128];
+        std::snprintf(line, sizeof line, " 1  T%9d%9d  %9d %5d   b5b2\n", 2, 1, 3, horizon_score);
+        std::string search = "Book T\nply  time    nodes   qnodes    total    score  pv\n" + std::string(line);
+        std::string bfact = "Bfact: ";
+        for (int d = 2; d <= depth; ++d) {
+            std::snprintf(line, sizeof line, "%2d  T%9d%9d  %9d %5d   b5b2\n", d, 2, 0, 2, 9999);
+            search += line;
+            bfact += " 1.00";
+        }
+        search += bfact + (depth > 1 ? "  AveBfact: 1.00" : "") + "\nQBfact: \n";
+        search += "Total ABnodes: " + std::to_string(2 * depth) + ", Total qnodes: 1, Total nodes: " +
+                  std::to_string(2 * depth + 1) + "\nExecution time: T\nMax quiescent depth: 1\n\n";
+        const auto r = RunProgram("st 1 sd " + std::to_string(depth) + " load " + FixturePath("mate_in_one.fen") +
+                                  " on quit\n");
+        EXPECT_EQ(MaskTimes(r.output), Startup() + Prompts(3) + kFenPrompt + kPrompt + search +
+                                           "Computer's move: b5b2\n1-0 {-White mates-}\n" + kPrompt + kExitLines);
+        EXPECT_EQ(r.exit_code, 0);
+    }
+}
+
+// "st N": N seconds a move. From the initial position without a book the
+// computer would otherwise search to 32 plies, which takes hours; with
+// "st 1" its move comes within the second (the deadline is seen late by up
+// to 0.4 s in 5.05), and the run goes on to "exit". The limit here only
+// turns a search that never ends into a failure.
+TEST(ShellComputerSearch, StLimitsTheComputersTime) {
+    const auto dir = testutil::TempDir();
+    testutil::WriteFile(dir / "stdin.txt", "st 1\non\nd\nexit\n");
+    const std::string cmd =
+        "cd '" + dir.string() + "' && timeout 60 '" SKERRY_PROGRAM "' < stdin.txt > stdout.txt 2> stderr.txt";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "124: the search did not stop";
+    const std::string out = testutil::ReadFile(dir / "stdout.txt");
+    EXPECT_TRUE(std::regex_search(out, std::regex("\nComputer's move: [a-h][1-8][a-h][1-8]\n" + kPrompt + "\n\n\t8")))
+        << out;
+    EXPECT_EQ(out.substr(out.size() - (kPrompt + kExitLines).size()), kPrompt + kExitLines);
+}
+
+// The limits take a whole number from 1 up (0 would leave the computer no
+// move); anything else is refused with a line and changes nothing.
+// "quit" is "exit": nothing after it is read.
+TEST(ShellCommands, SdStRefusalsAndQuit) {
+    const std::string depth = "Search depth must be a whole number from 1 up.\n";
+    const std::string seconds = "Seconds per move must be a whole number from 1 up.\n";
+    const auto r = RunProgram("sd x sd 0 sd 2.5 st -1 st 0 st ten sd 4 st 3 quit d\n");
+    EXPECT_EQ(r.output, Startup() + kPrompt + depth + kPrompt + depth + kPrompt + depth + kPrompt + seconds +
+                            kPrompt + seconds + kPrompt + seconds + Prompts(3) + kExitLines);
+    EXPECT_EQ(r.exit_code, 0);
+    // The word a limit waits for may be the last: the input ends as after "exit".
+    for (const char* input : {"sd", "st\n", "quit"}) {
+        const auto end = RunProgram(input);
+        EXPECT_EQ(end.output, Startup() + kPrompt + kExitLines) << input;
+        EXPECT_EQ(end.exit_code, 0) << input;
+    }
+}
+
 TEST(ShellHistory, AFullGameHistoryRefusesFurtherMoves) {
     // A game of GAME_HISTORY_LIMIT half-moves that never ends: no
     // repetition, the fifty-move counter kept low by pawn moves and captures.
@@ -545,7 +663,9 @@ TEST(ShellDrivers, XboardAndUciTakeOverTheInput) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.output.find("uciok\n"), std::string::npos);
     EXPECT_NE(r.output.find("readyok\n"), std::string::npos);
-    EXPECT_EQ(r.output.substr(r.output.size() - kExitLines.size()), kExitLines);
+    // Under UCI every line is one of the protocol's, the exit actions' too.
+    const std::string uci_exit = "info string Book memory freed.\ninfo string Transposition table memory freed.\n";
+    EXPECT_EQ(r.output.substr(r.output.size() - uci_exit.size()), uci_exit);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ std::string Identity() {
            "uciok\n";
 }
 
-const std::string kExitLines = "Book memory freed.\nTransposition table memory freed.\n";
+// The exit actions' lines, as info strings: under UCI every line is one of the protocol's.
+const std::string kExitLines = "info string Book memory freed.\ninfo string Transposition table memory freed.\n";
 
 struct UciRun {
     std::string uci;  // the output from "id name" on
@@ -68,7 +69,7 @@ UciRun RunUci(const std::string& input, std::filesystem::path dir = {}) {
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // Every run ends normally, and quietly (sanitizer reports go to stderr).
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(testutil::ReadFile(dir / "stderr.txt"), "");
+    EXPECT_EQ(testutil::WithoutBookNotFound(testutil::ReadFile(dir / "stderr.txt")), "");
     const std::string out = testutil::ReadFile(dir / "stdout.txt");
     // The console prompt has no newline: the driver starts with one.
     const size_t at = out.find("Skerryhollow> \nid name");
@@ -89,15 +90,20 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The lines that begin with one of the prefixes, in order, joined again.
+// The lines that begin with one of the prefixes, in order, joined again. The
+// exit actions' info strings, which end every run, answer no command and are
+// left out.
 std::string Only(const std::string& text, std::initializer_list<const char*> prefixes) {
+    const std::vector<std::string> exit_lines = Lines(kExitLines);
     std::string kept;
-    for (const std::string& line : Lines(text))
+    for (const std::string& line : Lines(text)) {
+        if (std::find(exit_lines.begin(), exit_lines.end(), line) != exit_lines.end()) continue;
         for (const char* p : prefixes)
             if (line.rfind(p, 0) == 0) {
                 kept += line + "\n";
                 break;
             }
+    }
     return kept;
 }
 
@@ -199,6 +205,17 @@ TEST(UciInput, BadInputIsReportedAndTheDriverGoesOn) {
     const UciRun r = RunUci(input);
     EXPECT_EQ(r.uci, expected + kExitLines);
     EXPECT_EQ(r.exit_code, 0);
+}
+
+// The configuration's MOVE_OVERHEAD_MS is the option's default.
+TEST(UciOptions, MoveOverheadStartsFromTheConfiguration) {
+    const auto dir = testutil::TempDir();
+    testutil::WriteFile(dir / CONFIG_FILE_NAME, "#MOVE_OVERHEAD_MS 150\n");
+    const UciRun r = RunUci("quit\n", dir);
+    std::string expected = Identity();
+    const std::string reserve = "Move Overhead type spin default " + std::to_string(edition::kTimeReserveMs) + " ";
+    expected.replace(expected.find(reserve), reserve.size(), "Move Overhead type spin default 150 ");
+    EXPECT_EQ(r.uci, expected + kExitLines);
 }
 
 TEST(UciOptions, AcceptedHashSizeIsTheOneKept) {
@@ -501,7 +518,7 @@ TEST(UciPosition, SetsUpFenAndStartposWithTheirMoves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const UciRun r = RunUci(c.command + "\ngo depth 2\n");
-        EXPECT_EQ(Count(r.uci, "info string"), 0) << r.uci;
+        EXPECT_EQ(Count(Only(r.uci, {"info string"}), "info string"), 0) << r.uci;
         const std::string best = TheBestMove(r.uci);
         if (c.best == "white")
             EXPECT_TRUE(IsStartMove(best)) << best;
@@ -597,7 +614,7 @@ TEST(UciGo, TimedSearchesEndByThemselves) {
     const std::vector<std::string> best = Lines(BestMoves(r.uci));
     ASSERT_EQ(best.size(), 4u) << r.uci;
     EXPECT_TRUE(IsStartMove(best[0].substr(9))) << best[0];
-    EXPECT_EQ(Count(r.uci, "info string"), 0) << r.uci;
+    EXPECT_EQ(Count(Only(r.uci, {"info string"}), "info string"), 0) << r.uci;
 }
 
 // ---- Input while searching ---------------------------------------------------
@@ -856,7 +873,7 @@ TEST(UciSearchInput, StopIsreadyAndQuitActBehindQueuedLines) {
             EXPECT_GE(WaitForLine(s, "bestmove ", 5000), 0) << s.output;
         }
         EXPECT_EQ(EndSession(s), 0);
-        EXPECT_EQ(testutil::ReadFile(dir / "stderr.txt"), "");
+        EXPECT_EQ(testutil::WithoutBookNotFound(testutil::ReadFile(dir / "stderr.txt")), "");
         const std::vector<std::string> best_moves = Lines(BestMoves(s.output));
         ASSERT_EQ(best_moves.size(), moves_queued ? 2u : 1u) << s.output;
         if (c.position == "position startpos") {
@@ -974,7 +991,7 @@ TEST(UciAgainstXboard, SameNumbersAfterCastlingEnPassantAndPromotion) {
     const auto xb = testutil::RunProgram(xb_input + "sd 4\ngo\nquit\n");
     EXPECT_EQ(Count(xb.output, "Error"), 0) << xb.output;
     const UciRun uci = RunUci(uci_input + "\ngo depth 4\n");
-    EXPECT_EQ(Count(uci.uci, "info string"), 0) << uci.uci;
+    EXPECT_EQ(Count(Only(uci.uci, {"info string"}), "info string"), 0) << uci.uci;
     ExpectSameSearches(xb.output, uci.uci, 1);
 }
 
@@ -1031,9 +1048,8 @@ TEST(UciTime, MovetimeIsNeverExceededAndMostlyUsed) {
         if (t >= 2) {
             EXPECT_LT(b, t);
         }
-        if (t >= 1000) {
-            EXPECT_GE(2 * b, t);
-        }
+        // The interface's own budget: at most half of it is kept back.
+        EXPECT_GE(2 * b, t);
         if (t >= 10000) {
             EXPECT_GE(10 * b, 9 * t);
         }
@@ -1098,10 +1114,11 @@ TEST(UciTime, MoveOverheadIsTheFixedPartOfTheMargin) {
     struct Case {
         int overhead;
         long long movetime;
-        int budget;  // movetime less the larger of the overhead and a twentieth, at least a seventh
+        int budget;  // movetime less the larger of the overhead and a twentieth, at most half of it
     };
     const std::vector<Case> cases = {
-        {0, 1000, 950}, {300, 1000, 700}, {900, 1000, 142}, {0, 10000, 9500}, {2000, 10000, 8000},
+        {0, 1000, 950},    {300, 1000, 700},  {900, 1000, 500}, {0, 10000, 9500},
+        {2000, 10000, 8000}, {500, 100, 50}, {50, 100, 50},    {40, 100, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.overhead) + " ms overhead, movetime " + std::to_string(c.movetime));

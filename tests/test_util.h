@@ -70,11 +70,12 @@ inline std::filesystem::path DataDir() { return std::filesystem::path(SKERRY_DAT
 
 struct RunResult {
     std::string output;
+    std::string error;  // standard error: the start-up's "not found" lines, and nothing else
     int exit_code = -1;
 };
 
 // Runs the program with the given standard input in a directory of its own
-// (or in `dir`) and returns everything it wrote to standard output.
+// (or in `dir`) and returns everything it wrote to each stream.
 inline RunResult RunProgram(const std::string& input, std::filesystem::path dir = {}) {
     if (dir.empty()) dir = TempDir();
     WriteFile(dir / "stdin.txt", input);
@@ -82,8 +83,21 @@ inline RunResult RunProgram(const std::string& input, std::filesystem::path dir 
     const int status = std::system(cmd.c_str());
     RunResult r;
     r.output = ReadFile(dir / "stdout.txt");
+    r.error = ReadFile(dir / "stderr.txt");
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// The start-up's line for a missing book, which goes to standard error.
+inline std::string BookNotFoundLine(const std::string& name = "iccf10k.skb") {
+    return "Book file " + name + " not found.\n";
+}
+
+// Standard error without the start-up's line for a missing book: what a
+// run that goes well leaves there (sanitizer reports, for one, would stay).
+inline std::string WithoutBookNotFound(std::string text) {
+    static const std::regex line("Book file [^\n]* not found\\.\n");
+    return std::regex_replace(text, line, "");
 }
 
 // The program's command line: what it wrote to each stream and its exit status.
@@ -240,6 +254,25 @@ std::string Captured(F&& run) {
     return ::testing::internal::GetCapturedStdout();
 }
 
+// What `run` prints on each stream.
+struct Streams {
+    std::string out;
+    std::string err;
+};
+
+template <typename F>
+Streams CapturedStreams(F&& run) {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    run();
+    std::fflush(stdout);
+    Streams s;
+    s.err = ::testing::internal::GetCapturedStderr();
+    s.out = ::testing::internal::GetCapturedStdout();
+    return s;
+}
+
 // Think with nothing shown, whatever reporter is installed.
 inline void ThinkSilently(const SearchLimits& limits = search_limits) {
     const Reporter* const shown = reporter;
@@ -336,10 +369,10 @@ inline std::string TableLines(int mb) {
            "\tTable memory footprint: " + std::to_string(mb) + " MB\n";
 }
 
-// The book lines when the configured book file does not exist.
-inline std::string MissingBookLines(const std::string& name = "iccf10k.skb") {
-    return "Openning book memory allocated.\nBook size: 1\tBook memory footprint: 0.00 MB\nBook file " + name +
-           " not found.\n";
+// The book lines on standard output when the configured book file does not
+// exist (the line that says so goes to standard error: BookNotFoundLine).
+inline std::string MissingBookLines() {
+    return "Openning book memory allocated.\nBook size: 1\tBook memory footprint: 0.00 MB\n";
 }
 
 // Everything printed before the first prompt when no ini file and no book exist.

@@ -131,26 +131,51 @@ void PrintTableCross() {
 
 namespace console {
 
+// Every word the shell takes, in the order of its table (the diagnostics
+// after the game's commands), and both ways of writing a move.
 void PrintHelp() {
     std::printf("\nSKERRYHOLLOW HELP\n");
     std::printf("-----------------\n");
-    std::printf("Note: this is only a partial list. See source for advanced options.\n\n");
     std::printf("Command\t\t\t\tFunction\n");
     std::printf("new\t\t\t\tStart new game\n");
     std::printf("d\t\t\t\tDisplay board\n");
     std::printf("on\\off\t\t\t\tToggle computer player\n");
+    std::printf("sd N\t\t\t\tComputer searches N plies a move\n");
+    std::printf("st N\t\t\t\tComputer thinks N seconds a move\n");
     std::printf("clear\t\t\t\tClears board\n");
     std::printf("nocastle\t\t\tVoids castle permissions\n");
     std::printf("undo\t\t\t\tTakes back last move\n");
     std::printf("bench\t\t\t\tLoads benchmark position\n");
     std::printf("load             \t\tLoads a FEN position\n");
-    std::printf("exit\t\t\t\tQuits program\n");
+    std::printf("makebookpgn\t\t\tCompiles a book from a PGN file\n");
+    std::printf("bookmoves\t\t\tLists the book moves here\n");
+    std::printf("xboard\t\t\t\tSpeaks the xboard protocol\n");
+    std::printf("uci\t\t\t\tSpeaks the UCI protocol\n");
+    std::printf("help\t\t\t\tShows this list\n");
+    std::printf("exit\\quit\t\t\tQuits program\n");
     std::printf("\n");
-    std::printf("Moves are entered in co-ordinant notation\n\n");
+    std::printf("Diagnostics\t\t\tFunction\n");
+    std::printf("eval\t\t\t\tStatic evaluation\n");
+    std::printf("pawneval\t\t\tPawn structure assessment\n");
+    std::printf("safe\t\t\t\tKing safety assessment\n");
+    std::printf("movegen\t\t\t\tLists the pseudo-legal moves\n");
+    std::printf("legalgen\t\t\tLists the legal moves\n");
+    std::printf("perft N\t\t\t\tCounts the moves N plies deep\n");
+    std::printf("zobrist\t\t\t\tShows the hash key\n");
+    std::printf("ttstats\t\t\t\tShows the table counters\n");
+    std::printf("clearstats\t\t\tClears the table counters\n");
+    std::printf("cleartable\t\t\tEmpties the table\n");
+    std::printf("cross\t\t\t\tTable entries by move number\n");
+    std::printf("\n");
+    std::printf("Moves are entered in co-ordinant notation or in SAN\n\n");
     std::printf("Example Move\t\t\tEffect\n");
     std::printf("d2d4\t\t\t\tMove piece at d2 to d4\n");
     std::printf("e1g1\t\t\t\tKingside castle for white\n");
     std::printf("e7e8r\t\t\t\tPawn promote to rook\n");
+    std::printf("Nf3\t\t\t\tKnight to f3\n");
+    std::printf("exd5\t\t\t\tPawn on e takes on d5\n");
+    std::printf("O-O\t\t\t\tKingside castle\n");
+    std::printf("e8=Q\t\t\t\tPawn promote to queen\n");
     std::printf("P@d4\t\t\t\tPuts a white pawn at d4\n\n");
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "edition.h"
 #include "frontend.h"
 #include "regular_file.h"
 #include "search.h"
@@ -11,13 +12,15 @@
 
 int table_memory_mb = DEFAULT_TABLE_MB;
 std::array<char, BOOK_NAME_SIZE> book_file_name{};
+int configured_move_overhead_ms = edition::kTimeReserveMs;
 
 namespace {
 
 constexpr int kKeySize = 40;     // a key word of at most 39 characters
 constexpr int kValueSize = 256;  // a value word of at most 255 characters
 
-constexpr std::array<const char*, 2> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME"};
+constexpr std::array<const char*, 3> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME",
+                                              "MOVE_OVERHEAD_MS"};
 
 
 using words::WordRead;
@@ -54,6 +57,17 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
         } else {
             SetBookName(value);
         }
+    } else if (std::strcmp(key, kKeys[2]) == 0) {
+        int ms = edition::kTimeReserveMs;
+        // Only a whole number in the UCI option's range is taken: a reserve
+        // cut to some other number would lose games on time without a word.
+        if (!use_default && (!words::WholeDecimal(value, ms) || ms < 0 || ms > MAX_MOVE_OVERHEAD_MS)) {
+            std::printf("MOVE_OVERHEAD_MS %s is not a whole number from 0 to %d - using %d.\n", value,
+                        MAX_MOVE_OVERHEAD_MS, edition::kTimeReserveMs);
+            ms = edition::kTimeReserveMs;
+        }
+        configured_move_overhead_ms = ms;
+        move_overhead_ms = ms;
     }
 }
 

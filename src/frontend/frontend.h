@@ -21,6 +21,11 @@ extern const Reporter uci_reporter;
 // Configuration settings.
 extern int table_memory_mb;
 extern std::array<char, BOOK_NAME_SIZE> book_file_name;
+// MOVE_OVERHEAD_MS: the time manager's reserve as configured, 0 to
+// MAX_MOVE_OVERHEAD_MS (the edition's reserve without the key). The UCI
+// "Move Overhead" option starts from it.
+inline constexpr int MAX_MOVE_OVERHEAD_MS = 10000;
+extern int configured_move_overhead_ms;
 
 // Reads the configuration file found for `file_name` (see ResolveDataFile);
 // its messages name it as given.
@@ -48,6 +53,14 @@ int ProgramFolder(char* out);
 // `folder`, a separator and `name` in `out` (PATH_SIZE bytes); 0 when that
 // does not fit.
 int JoinPath(const char* folder, const char* name, char* out);
+
+// A start-up line that says a file is missing: to standard error, or held
+// while standard error is the pipe standard output is (missing_notes.cpp).
+void SayMissing(const char* line);
+// Who takes the held lines: the console (standard error, unchanged), the UCI
+// driver (info strings) or the xboard driver (nobody). Then none are held.
+enum class NoteAudience { kConsole, kUci, kXboard };
+void ReleaseMissingNotes(NoteAudience audience);
 
 // Command-line options (the program without any runs the console). Returns
 // the exit status of the option's work, or START_ENGINE when the options
@@ -120,8 +133,9 @@ void UciStart();
 int UciHandleLine(const char* line);
 
 // ---- Time manager: how much of the clock one move may use -----------------
-// The fixed part of the margin, in milliseconds: the edition's reserve
-// (edition::kTimeReserveMs) unless the UCI "Move Overhead" option changed it.
+// The fixed part of the margin, in milliseconds: MOVE_OVERHEAD_MS of the
+// configuration (the edition's reserve, edition::kTimeReserveMs, without it)
+// unless the UCI "Move Overhead" option changed it.
 extern int move_overhead_ms;
 // Milliseconds kept back from a clock with remaining_ms left: move_overhead_ms,
 // or a twentieth of the time left when that is more.
@@ -132,8 +146,8 @@ long long TimeMarginMs(long long remaining_ms);
 int XboardTimeBudget(int remaining_centis, int increment_seconds);
 // UCI: the allotment for one move from the remaining time, increment and
 // moves to go of "go wtime/btime/winc/binc/movestogo" (moves_to_go 0 when
-// absent), and from "go movetime". At least 1, and below the time given from
-// 2 ms up.
+// absent), and from "go movetime", of which at most half is kept back. At
+// least 1, and below the time given from 2 ms up.
 int UciClockBudget(long long remaining_ms, long long increment_ms, long long moves_to_go);
 int UciMovetimeBudget(long long movetime_ms);
 

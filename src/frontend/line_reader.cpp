@@ -11,7 +11,6 @@
 #include <windows.h>
 #else
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -218,15 +217,6 @@ int ReadByte() {
 }
 
 int FreeSpace() { return kBufferSize - held; }
-
-bool EndIsHangUp() {
-#if defined(_WIN32)
-    return GetFileType(InputHandle()) != FILE_TYPE_DISK;
-#else
-    struct stat info {};
-    return fstat(0, &info) != 0 || !S_ISREG(info.st_mode);
-#endif
-}
 
 void StartLines(int max_line, void (*dropped)()) {
     line_limit = max_line;

@@ -32,10 +32,6 @@ bool InputEnded();
 bool BufferFull();
 // Bytes that can still be read ahead before the held lines must be taken.
 int FreeSpace();
-// Whether the end of input means that the writer went away: true for a pipe,
-// a terminal or a socket. A regular file ends where it ends, known from the
-// first read on, which says nothing about anyone having gone.
-bool EndIsHangUp();
 
 // The lines held, oldest first (once input has ended, an unfinished last line
 // counts as one): how many, the text of one (without its newline; carriage

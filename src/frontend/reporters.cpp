@@ -36,7 +36,13 @@ void BookAllocated(int records, float footprint_mb) {
     std::printf("Book size: %d\tBook memory footprint: %.2f MB\n", records, static_cast<double>(footprint_mb));
 }
 
-void BookNotFound(const char* name) { std::printf("Book file %s not found.\n", name); }
+// A missing book is said apart from the output: an interface takes a line
+// of the engine's that says "not found" for a program that failed to start.
+void BookNotFound(const char* name) {
+    std::array<char, PATH_SIZE + 32> line{};
+    std::snprintf(line.data(), line.size(), "Book file %s not found.", name);
+    SayMissing(line.data());
+}
 
 void BookBadVersion(const char* name, const char* wanted_version) {
     std::printf("Cannot read book file %s. The format is not supported by this version of Skerryhollow.\n", name);
@@ -246,6 +252,18 @@ void UciBookBadVersion(const char* name, const char* wanted_version) {
                 name, wanted_version);
 }
 
+// The plain lines that can come while the UCI driver runs (the exit actions',
+// a failed assertion), as info strings with their text unchanged: a strict
+// client takes any other line for a fault.
+void UciTableFreed() { std::printf("info string Transposition table memory freed.\n"); }
+
+void UciBookFreed() { std::printf("info string Book memory freed.\n"); }
+
+void UciAssertionFailed(const char* condition, const char* module) {
+    std::printf("info string Assertion failed: %s, module %s\n", condition, module);
+    std::fflush(stdout);
+}
+
 // "info depth ... [multipv k] score ... nodes ... nps ... time ... hashfull
 // ... pv ...", the nodes of the whole search so far; mate scores in moves,
 // negative when mated. A multi-line search numbers its lines, best first.
@@ -331,6 +349,9 @@ constexpr Reporter UciReporter() {
     r.polyglot_damaged = UciPolyglotDamaged;
     r.polyglot_illegal = UciPolyglotIllegal;
     r.polyglot_choice = UciPolyglotChoice;
+    r.table_freed = UciTableFreed;
+    r.book_freed = UciBookFreed;
+    r.assertion_failed = UciAssertionFailed;
     r.iteration_done = UciIteration;
     r.game_over = nullptr;  // the UCI driver never adjudicates a game, so it has no result line
     return r;

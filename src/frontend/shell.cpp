@@ -173,6 +173,7 @@ Outcome CommandNoCastle(Word&) {
 }
 
 Outcome CommandXboard(Word&) {
+    ReleaseMissingNotes(NoteAudience::kXboard);
     std::fflush(stdout);
     XboardLoop();
 }
@@ -232,6 +233,29 @@ Outcome CommandPerft(Word& word) {
     return Outcome::kContinue;
 }
 
+// "sd N" and "st N": the limits the xboard driver's lines of the same words
+// set, read by its own reader, so that the two can never mean different
+// things. The number is the next word, as for perft. Only numbers from 1 up
+// are taken here: a limit of 0 would leave the computer with no move.
+Outcome SearchLimit(Word& word, const char* command, const char* refusal) {
+    const Argument got = ReadArgument(word);
+    if (got == Argument::kEnd) return Outcome::kExit;
+    if (got == Argument::kRefused) return Outcome::kContinue;
+    int value = 0;
+    if (!words::WholeDecimal(word.data(), value) || value < 1) {
+        std::printf("%s must be a whole number from 1 up.\n", refusal);
+        return Outcome::kContinue;
+    }
+    std::array<char, console::WORD_SIZE + 8> line{};
+    std::snprintf(line.data(), line.size(), "%s %d", command, value);
+    XboardTimeCommand(line.data());
+    return Outcome::kContinue;
+}
+
+Outcome CommandDepth(Word& word) { return SearchLimit(word, "sd", "Search depth"); }
+
+Outcome CommandSeconds(Word& word) { return SearchLimit(word, "st", "Seconds per move"); }
+
 Outcome CommandBookMoves(Word&) {
     console::PrintBookMoves();
     return Outcome::kContinue;
@@ -282,6 +306,7 @@ constexpr std::array kCommands = std::to_array<Command>({
     {"cross", Match::kExact, CommandCross},
     {"load", Match::kPrefix, CommandLoad},
     {"exit", Match::kExact, CommandExit},
+    {"quit", Match::kExact, CommandExit},
     {"d", Match::kExact, CommandBoard},
     {"bench", Match::kExact, CommandBench},
     {"new", Match::kExact, CommandNew},
@@ -300,6 +325,8 @@ constexpr std::array kCommands = std::to_array<Command>({
     {"perft", Match::kExact, CommandPerft},
     {"uci", Match::kExact, CommandUci},
     {"bookmoves", Match::kExact, CommandBookMoves},
+    {"sd", Match::kExact, CommandDepth},
+    {"st", Match::kExact, CommandSeconds},
 });
 
 bool Fits(const Command& row, const char* word) {
@@ -361,6 +388,10 @@ int ShellStep() {
     std::printf("Skerryhollow> ");
     std::fflush(stdout);
     const ReadResult got = console::ReadWord(word);
+    // Lines held back from an interface's pipe go to whoever is there; the
+    // protocol drivers take theirs when they start.
+    if (got != ReadResult::kWord || (std::strcmp(word.data(), "xboard") != 0 && std::strcmp(word.data(), "uci") != 0))
+        ReleaseMissingNotes(NoteAudience::kConsole);
     if (got == ReadResult::kEnd) return 0;  // end of input ends the run as "exit" does
     if (got == ReadResult::kTooLong) {
         console::PrintWordTooLong();

@@ -32,6 +32,10 @@ constexpr long long kMaxShare = 4;
 // time searched before it, so even the latest fits.
 constexpr long long kSmallShare = 7;
 
+// "go movetime" is the interface's own budget for the move, its lag already
+// allowed for: of the margin, at most half the time is kept back.
+constexpr long long kMovetimeMaxReserve = 2;
+
 }  // namespace
 
 int move_overhead_ms = edition::kTimeReserveMs;
@@ -57,5 +61,5 @@ int UciClockBudget(long long remaining, long long increment, long long moves_to_
 }
 
 int UciMovetimeBudget(long long movetime) {
-    return words::ClampToInt(std::max(movetime - TimeMarginMs(movetime), movetime / kSmallShare), 1);
+    return words::ClampToInt(movetime - std::min(TimeMarginMs(movetime), movetime / kMovetimeMaxReserve), 1);
 }

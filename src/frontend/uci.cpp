@@ -134,20 +134,15 @@ void RunLine(const char* line);
 
 void ScanWaitingLines();
 
-// The end of input during a search. From a pipe or a terminal it means the
-// interface has gone: whatever the search's limits, it stops, and the driver
-// ends as on "quit", with nothing more to send. From a file it is only where
-// the script ends, known from the first read on: the script's searches run
-// to their limits as always, and one that only "stop" would end ends here,
-// with its move.
+// The end of input during a search: the interface's last word, taken after
+// every line before it, alike from a file, a pipe or a terminal. A search
+// with a limit runs to it and sends its move; one that only "stop" would end
+// ("go infinite", "go ponder", a "go" without limits) stops now and sends
+// its move. The lines that wait behind it run after the move, and then the
+// driver ends as on "quit".
 void EndOfInputDuringSearch() {
     GoSession& s = state.search;
-    if (input::EndIsHangUp()) {
-        state.quit_requested = true;
-        s.stop_requested = true;
-    } else if (s.stop_on_end_of_input) {
-        s.stop_requested = true;
-    }
+    if (s.stop_on_end_of_input) s.stop_requested = true;
 }
 
 // The search's poll: called at every clock reading of the search. Cheap on
@@ -508,7 +503,7 @@ constexpr auto kOptions = std::to_array<UciOption>({
     {"MultiPV", OptionType::kSpin, 1, MAX_MULTI_PV, "", [] { return state.multi_pv; },
      [](int lines) { state.multi_pv = lines; }},
     // Milliseconds the time manager keeps back from every move for lag.
-    {"Move Overhead", OptionType::kSpin, 0, 10000, " ms", [] { return move_overhead_ms; },
+    {"Move Overhead", OptionType::kSpin, 0, MAX_MOVE_OVERHEAD_MS, " ms", [] { return move_overhead_ms; },
      [](int ms) { move_overhead_ms = ms; }},
 });
 
@@ -732,13 +727,14 @@ void UciStart() {
     state = UciState{};
     // The options only this driver sets start from their defaults again.
     ponder_enabled = false;
-    move_overhead_ms = edition::kTimeReserveMs;
+    move_overhead_ms = configured_move_overhead_ms;
     input::StartLines(kLineMax, &LineTooLong);
     NewGame(1);
     reporter = &uci_reporter;
     // The console's prompt has no newline: start "id name" on a line of its own.
     std::printf("\n");
     SendIdentity();  // the word "uci" that brought us here
+    ReleaseMissingNotes(NoteAudience::kUci);
 }
 
 int UciHandleLine(const char* line) {

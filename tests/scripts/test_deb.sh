@@ -59,6 +59,7 @@ grep -E '^[EWI]:' "$work/out/lintian.txt" | sed 's/^/     lintian: /'
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for f in ./usr/games/skerryhollow ./usr/bin/skerryhollow ./usr/share/skerryhollow/iccf10k.skb \
   ./usr/share/man/man6/skerryhollow.6.gz ./usr/share/games/plugins/xboard/skerryhollow.eng \
+  ./usr/share/games/plugins/uci/skerryhollow.eng \
   ./usr/share/doc/skerryhollow/copyright; do
   check "package holds $f" grep -qx -- "$f" <<< "$contents"
 done
@@ -86,6 +87,8 @@ check "... with its options" grep -q '^option name MultiPV type spin' "$work/uci
 check "runs its bench" grep -Eq '^Nodes searched: [0-9]+$' "$work/bench.txt"
 check "the xboard engine list names it" cmp -s <(printf 'plugin spec 0.0\nskerryhollow\nchess\n') \
   /usr/share/games/plugins/xboard/skerryhollow.eng
+check "the xboard engine list names it as a UCI engine too" cmp -s <(printf 'plugin spec 0.0\nskerryhollow\nchess\n') \
+  /usr/share/games/plugins/uci/skerryhollow.eng
 check "man page is readable" bash -c "zcat /usr/share/man/man6/skerryhollow.6.gz | grep -q '^\.TH SKERRYHOLLOW 6'"
 
 # xboard starts the engine by its name alone, from the engine list's PATH,

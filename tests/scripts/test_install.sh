@@ -32,6 +32,8 @@ check "licence installed" grep -q 'GNU GENERAL PUBLIC LICENSE' "$prefix/share/do
 # xboard's own engine lists: the "plugin spec" line, the command, the variants.
 check "xboard engine list entry" cmp -s <(printf 'plugin spec 0.0\nskerryhollow\nchess\n') \
   "$prefix/share/games/plugins/xboard/skerryhollow.eng"
+check "... and its UCI entry, which xboard starts through polyglot" cmp -s \
+  <(printf 'plugin spec 0.0\nskerryhollow\nchess\n') "$prefix/share/games/plugins/uci/skerryhollow.eng"
 
 # start <program> <dir>: one computer move from the initial position.
 start() {

@@ -3,7 +3,8 @@
 # runs it through polyglot (-firstIsUCI true) against another engine, at fast
 # time controls (moves-to-go and increment). Fails on illegal moves, lost time
 # forfeits, crashes, games without a proper result, and on any "info string"
-# complaint of the engine about what polyglot sent it.
+# complaint of the engine about what polyglot sent it (its own news, such as
+# the exit lines, is no complaint).
 # Usage: bash test_uci_polyglot.sh <program> <source dir> <build dir>
 # Skipped (a failure under CI) when xboard, xvfb-run, polyglot or an opponent
 # engine is missing.
@@ -110,9 +111,12 @@ check_games() {
     fail "$name: no polyglot log"
     return
   fi
-  if grep -q 'Engine->Adapter: info string' "$log"; then
+  # What the engine says of itself is no refusal: a missing book, its
+  # book's choice, and the exit actions' lines.
+  local said='Engine->Adapter: info string (Book file .* not found\.|Choosing move .*|Book memory freed\.|Transposition table memory freed\.)$'
+  if grep 'Engine->Adapter: info string' "$log" | grep -Evq "$said"; then
     fail "$name: the engine refused input:"
-    grep 'Engine->Adapter: info string' "$log" | head -5
+    grep 'Engine->Adapter: info string' "$log" | grep -Ev "$said" | head -5
   fi
   local gos bests
   gos=$(grep -c 'Adapter->Engine: go ' "$log")

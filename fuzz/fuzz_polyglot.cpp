@@ -90,13 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (probed != 0 && !fuzz::IsLegalNow(probed)) fuzz::Fail("ProbeBook", "the move drawn is not legal");
     }
 
-    max_depth = 1;
-    Think();  // the Think check looks at pv[0][0]
+    SearchLimits limits;
+    limits.depth = 1;
+    Think(limits);  // the Think check looks at pv[0][0]
     if (pv[0][0] != 0 && MakeMove(pv[0][0])) {
         ply = 0;
         fuzz::CheckIdle("playing the book move");
         reporter = nullptr;
-        Think();
+        Think(limits);
     }
     return 0;
 }

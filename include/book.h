@@ -65,44 +65,6 @@ int PieceReaches(int from, int to);
 // The console's compiler: the classic reader on one file. 1 on success.
 int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit);
 
-// ---- Compiling books from several PGN sources -------------------------
-// The classic reader follows the console's reading rules (tidy PGN only);
-// the standard reader takes PGN as real files write it.
-enum class PgnReader { kClassic, kStandard };
-
-struct BookCompileOptions {
-    int ply_limit = BOOK_PLIES;
-    PgnReader reader = PgnReader::kStandard;
-    // Games are kept only when both players are rated at least this; 0 keeps
-    // every game. The standard reader only.
-    int min_elo = 0;
-    // A source named "-" is standard input.
-    bool dash_is_stdin = false;
-};
-
-enum class CompileStatus {
-    kDone,
-    kPgnUnreadable,  // a source cannot be opened or read (failed_source)
-    kPgnIsFolder,    // a source is a folder (failed_source)
-    kBookIsPgn,      // the book would overwrite a source (failed_source)
-    kBookUnwritable, // the book (or its temporary file beside it) cannot be written
-};
-
-struct CompileResult {
-    CompileStatus status = CompileStatus::kDone;
-    const char* failed_source = nullptr;
-    long long records = 0;
-    int games_read = 0;
-    int games_kept = 0;       // read and not left out by the filter
-    int games_cut_short = 0;  // whose records end at a move (or set-up) that could not be read
-};
-
-// Compiles the games of every source, in order, into one book. The book is
-// written to a temporary file beside it and renamed over it only on
-// success, so a failed compile leaves an existing book as it was.
-CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const char* book_name,
-                          const BookCompileOptions& options);
-
 // ---- Polyglot books ------------------------------------------------------
 // The book format other programs read: 16-byte entries sorted by key, every
 // number big-endian: key (8 bytes), move (2), weight (2), learn (4).
@@ -259,8 +221,58 @@ PolyglotStatus JoinPolyglotCounts(const char* const* inputs, int input_count, co
                                   long long* entries = nullptr);
 // 1 when the file is a whole counts file (its header agrees with its size).
 bool IsPolyglotCountsFile(const char* path);
+// 1 when the file could be a Polyglot book: a regular file of whole
+// entries (a multiple of 16 bytes, at least one) with keys in order.
+bool LooksLikePolyglotBook(const char* path);
 // Removes every counter's temporary runs; safe in a signal handler (no
 // allocation, only file removal).
 void RemovePolyglotSpills();
+
+// ---- Compiling books from several PGN sources -------------------------
+// The classic reader follows the console's reading rules (tidy PGN only);
+// the standard reader takes PGN as real files write it.
+enum class PgnReader { kClassic, kStandard };
+enum class BookFormat { kNative, kPolyglot, kPolyglotCounts };
+
+struct BookCompileOptions {
+    int ply_limit = BOOK_PLIES;
+    PgnReader reader = PgnReader::kStandard;
+    // Games are kept only when both players are rated at least this; 0 keeps
+    // every game. The standard reader only.
+    int min_elo = 0;
+    // A source named "-" is standard input.
+    bool dash_is_stdin = false;
+    // The book written: native, a Polyglot book, or the Polyglot counts file
+    // that shards of one collection join (JoinPolyglotCounts). The standard
+    // reader only; the classic reader writes native books.
+    BookFormat format = BookFormat::kNative;
+    PolyglotFilters polyglot{};
+    int memory_mb = POLYGLOT_MEMORY_MB;
+};
+
+enum class CompileStatus {
+    kDone,
+    kPgnUnreadable,  // a source cannot be opened or read (failed_source)
+    kPgnIsFolder,    // a source is a folder (failed_source)
+    kBookIsPgn,      // the book would overwrite a source (failed_source)
+    kBookUnwritable, // the book (or its temporary file beside it) cannot be written
+};
+
+struct CompileResult {
+    CompileStatus status = CompileStatus::kDone;
+    const char* failed_source = nullptr;
+    long long records = 0;
+    int games_read = 0;
+    int games_kept = 0;       // read and not left out by the filter
+    int games_cut_short = 0;  // whose records end at a move (or set-up) that could not be read
+    long long polyglot_moves = 0;  // a Polyglot compile: the moves counted (records: the entries written)
+};
+
+// Compiles the games of every source, in order, into one book. The book is
+// written to a temporary file beside it and renamed over it only on
+// success, so a failed compile leaves an existing book as it was.
+CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const char* book_name,
+                          const BookCompileOptions& options);
+
 
 #endif  // SKERRY_BOOK_H

@@ -26,8 +26,16 @@ int MovesEndHere(const unsigned char* text, int available);
 // ParseSanMove without its two messages: the standard reader words its own.
 void ParseSanQuietly(char* word, char* result);
 
-// Appends one record to the book being compiled.
+// The key a record of the book being compiled takes: board_key for a native
+// book, the Polyglot key for the Polyglot formats. Asked before the move.
+uint64_t RecordKey();
+// Appends one record to the book being compiled, just after its move was
+// made on the board (so the mover is other_side).
 void WriteRecord(uint64_t key, int32_t move);
+// A game's records begin, and end with its result (the Result tag's value),
+// which weighs them in a Polyglot book; a native book needs neither.
+void GameRecordsBegin();
+void GameRecordsEnd(PolyglotResult result);
 
 struct GameCounts {
     int read = 0;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -112,6 +114,8 @@ struct BookOutput {
 
 PgnInput input;
 BookOutput output;
+// A Polyglot compile counts its records here instead of writing them.
+PolyglotCounter* polyglot_counter = nullptr;
 int classic_cut_short = 0;  // games of the classic reader that ended with a warning
 
 // The file's header, "[Book IO Version: 3.00]": the lead, the version the
@@ -249,6 +253,14 @@ fs::path BookTarget(const char* book_name) {
     return ec ? named : target;
 }
 
+// Where a Polyglot compile spills its runs: TMPDIR when it is set, else
+// beside the book's temporary file (the same disk as the book).
+std::string SpillBase(const fs::path& temporary) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && tmpdir[0] != '\0') return (fs::path(tmpdir) / temporary.filename()).string();
+    return temporary.string();
+}
+
 // A name beside the target that no file has yet. An interrupted compile
 // leaves it behind, never a half-written book in the target's place.
 fs::path TemporaryBeside(const fs::path& target) {
@@ -264,7 +276,24 @@ fs::path TemporaryBeside(const fs::path& target) {
 
 namespace book_io {
 
-void WriteRecord(uint64_t key, int32_t move) { output.PutRecord(key, move); }
+uint64_t RecordKey() { return polyglot_counter != nullptr ? PolyglotKey() : board_key; }
+
+void WriteRecord(uint64_t key, int32_t move) {
+    if (polyglot_counter != nullptr) {
+        polyglot_counter->AddMove(key, PolyglotMove(move), other_side);
+        ++output.records;
+    } else {
+        output.PutRecord(key, move);
+    }
+}
+
+void GameRecordsBegin() {
+    if (polyglot_counter != nullptr) polyglot_counter->DropGame();
+}
+
+void GameRecordsEnd(PolyglotResult result) {
+    if (polyglot_counter != nullptr) polyglot_counter->EndGame(result);
+}
 
 }  // namespace book_io
 
@@ -316,8 +345,18 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
     output.records = 0;
     classic_cut_short = 0;
 
-    constexpr std::array<char, BOOK_HEADER_SIZE> header = BookHeader();
-    output.Put(reinterpret_cast<const unsigned char*>(header.data()), header.size());
+    // The Polyglot formats count every move first and write at the end; the
+    // classic reader has no result tags to weigh them by, so it writes native.
+    const bool polyglot = options.format != BookFormat::kNative && options.reader == PgnReader::kStandard;
+    std::unique_ptr<PolyglotCounter> counter;
+    if (polyglot) {
+        counter = std::make_unique<PolyglotCounter>(static_cast<std::size_t>(std::max(options.memory_mb, 1)) << 20,
+                                                    SpillBase(temporary));
+        polyglot_counter = counter.get();
+    } else {
+        constexpr std::array<char, BOOK_HEADER_SIZE> header = BookHeader();
+        output.Put(reinterpret_cast<const unsigned char*>(header.data()), header.size());
+    }
 
     int classic_games = 0;
     book_io::GameCounts counts;
@@ -341,11 +380,22 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
         if (read_failed) result.failed_source = name;
     }
     NewGame(0);
+    polyglot_counter = nullptr;
 
     output.Flush();
-    const bool write_failed = output.failed || std::ferror(out) != 0;
-    const bool close_failed = std::fclose(out) != 0;
+    bool write_failed = output.failed || std::ferror(out) != 0;
+    bool close_failed = std::fclose(out) != 0;
     output.file = nullptr;
+    if (polyglot && !read_failed && !write_failed && !close_failed) {
+        long long entries = 0;
+        const PolyglotStatus written = options.format == BookFormat::kPolyglotCounts
+                                           ? counter->WriteCounts(temporary.string().c_str())
+                                           : counter->WriteBook(temporary.string().c_str(), options.polyglot, &entries);
+        write_failed = written != PolyglotStatus::kDone;
+        result.polyglot_moves = output.records;
+        output.records = options.format == BookFormat::kPolyglotCounts ? static_cast<long long>(counter->events()) : entries;
+    }
+    counter.reset();
     if (options.reader == PgnReader::kClassic) {
         counts.read = counts.kept = classic_games;
         counts.cut_short = classic_cut_short;

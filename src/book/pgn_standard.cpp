@@ -98,6 +98,7 @@ struct Tags {
     bool setup_off = false;  // [SetUp "0"]
     long long white_elo = -1;
     long long black_elo = -1;
+    PolyglotResult result = PolyglotResult::kDraw;  // no Result tag: weighed as polyglot weighs it
 };
 
 long long RatingOf(std::string_view value) {
@@ -192,11 +193,13 @@ private:
         tags_ = Tags{};
         ++game_;
         NewGame(0);
+        book_io::GameRecordsBegin();
     }
 
     void Finish() {
         if (!set_up_) SetUp();
         started_ = false;
+        book_io::GameRecordsEnd(tags_.result);
         ++counts_.read;
         Report(&Reporter::game_parsed, counts_.read);
     }
@@ -252,6 +255,8 @@ private:
             tags_.fen = value;
         } else if (tag == "SetUp") {
             tags_.setup_off = text == "0";
+        } else if (tag == "Result") {
+            tags_.result = PolyglotResultOfTag(text);
         } else if (tag == "WhiteElo") {
             tags_.white_elo = RatingOf(text);
         } else if (tag == "BlackElo") {
@@ -332,7 +337,7 @@ private:
             recording_ = false;
             return;
         }
-        const uint64_t key = board_key;
+        const uint64_t key = book_io::RecordKey();
         if (!MakeMove(id)) {
             Report(&Reporter::game_move_unreadable, source_, game_, word.data() + start);
             ++counts_.cut_short;

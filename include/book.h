@@ -58,6 +58,12 @@ int PgnGameEnds(std::FILE* file);
 // result must have room for 8 bytes; word is at most 255 characters.
 void ParseSanMove(char* word, char* result);
 int PieceReaches(int from, int to);
+// The one SAN resolver of the PGN readers and the console: the generated
+// move that a SAN word names in the current position, 0 when it names none
+// (legality is the caller's question). The word is cut at its check mark;
+// kShown reports the SAN reader's two error lines.
+enum class SanMessages { kShown, kQuiet };
+int32_t ResolveSanMove(char* word, SanMessages messages);
 // The console's compiler: the classic reader on one file. 1 on success.
 int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit);
 

@@ -62,6 +62,12 @@ int PgnGameEnds(std::FILE* file);
 // result must have room for 8 bytes; word is at most 255 characters.
 void ParseSanMove(char* word, char* result);
 int PieceReaches(int from, int to);
+// The one SAN resolver of the PGN readers and the console: the generated
+// move that a SAN word names in the current position, 0 when it names none
+// (legality is the caller's question). The word is cut at its check mark;
+// kShown reports the SAN reader's two error lines.
+enum class SanMessages { kShown, kQuiet };
+int32_t ResolveSanMove(char* word, SanMessages messages);
 // The console's compiler: the classic reader on one file. 1 on success.
 int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit);
 
@@ -106,7 +112,6 @@ struct PolyglotEntry {
 // "0-1" are wins; every other value ("1/2-1/2", "*", none, anything else)
 // counts as a draw, as polyglot make-book counts it.
 enum class PolyglotResult : uint8_t { kWhiteWins, kBlackWins, kDraw };
-PolyglotResult PolyglotResultOfTag(std::string_view value);
 
 // The exact counts of one (position, move), from the mover's side; losses
 // are games - wins - draws. `first` numbers the move of the input (all

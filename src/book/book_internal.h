@@ -1,11 +1,18 @@
-// Helpers shared by the files of the book subsystem only.
+// Helpers shared by the files of the book subsystem only. The compiler is
+// laid out by role: the input reader (pgn_input.h), the SAN resolver
+// (san_reader.cpp), the two PGN readers (pgn_classic.cpp, pgn_standard.cpp),
+// one writer per book format (native_writer.cpp) and the driver that ties
+// them together (compiler.cpp).
 #ifndef SKERRY_BOOK_INTERNAL_H
 #define SKERRY_BOOK_INTERNAL_H
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "book.h"
+#include "pgn_input.h"
 
 namespace book_io {
 
@@ -19,34 +26,96 @@ constexpr bool IsMoveBlank(int c) { return c == ' ' || c == '\n' || c == '\r'; }
 void EncodeRecord(uint64_t key, int32_t move, unsigned char* out);
 BookEntry DecodeRecord(const unsigned char* in);
 
+// ---- Results -------------------------------------------------------------
+// A game's result as PGN writes it, in a Result tag or as the token that
+// ends its moves.
+enum class GameOutcome : int8_t { kNone, kWhiteWins, kBlackWins, kDraw, kUnfinished };
+
+// The four result tokens, in one table for both readers.
+struct ResultToken {
+    std::string_view text;
+    GameOutcome outcome;
+};
+inline constexpr std::array<ResultToken, 4> kResultTokens = {{
+    {"1-0", GameOutcome::kWhiteWins},
+    {"0-1", GameOutcome::kBlackWins},
+    {"1/2-1/2", GameOutcome::kDraw},
+    {"*", GameOutcome::kUnfinished},
+}};
+// The result a whole word is, kNone when it is none.
+constexpr GameOutcome OutcomeOfWord(std::string_view word) {
+    for (const ResultToken& t : kResultTokens)
+        if (word == t.text) return t.outcome;
+    return GameOutcome::kNone;
+}
+
 // The end-of-moves test on the bytes that follow the blanks after a move
 // word: `available` of them (at most 7 are looked at; 0 means end of file).
 int MovesEndHere(const unsigned char* text, int available);
 
-// ParseSanMove without its two messages: the standard reader words its own.
-void ParseSanQuietly(char* word, char* result);
-
-// The key a record of the book being compiled takes: board_key for a native
-// book, the Polyglot key for the Polyglot formats. Asked before the move.
-uint64_t RecordKey();
-// Appends one record to the book being compiled, just after its move was
-// made on the board (so the mover is other_side).
-void WriteRecord(uint64_t key, int32_t move);
-// A game's records begin, and end with its result (the Result tag's value),
-// which weighs them in a Polyglot book; a native book needs neither.
-void GameRecordsBegin();
-void GameRecordsEnd(PolyglotResult result);
-
+// ---- What the readers hand the driver ------------------------------------
 struct GameCounts {
     int read = 0;
     int kept = 0;
     int cut_short = 0;
 };
 
-// The standard reader: every game of `file` (shown as `source` in warnings)
-// onto the book, each up to ply_limit + 1 half-moves. Reads the file as a
-// stream through a fixed buffer.
-void ReadStandardPgn(std::FILE* file, const char* source, int ply_limit, int min_elo, GameCounts& counts);
+// How a game ended as far as its text says: its Result tag and the token
+// that ended its moves (kNone when there was none, or the reader reads none).
+struct GameEnd {
+    GameOutcome result_tag = GameOutcome::kNone;
+    GameOutcome termination = GameOutcome::kNone;
+};
+
+// A reader sets the game board up for each game and then, for every move
+// it reads, asks the driver to play it; the driver keeps the move for the
+// book (key of the position before it, the move, the side that made it) and
+// hands the game's moves to the book's writer when the reader ends the game.
+// Plays `id` on the game board and keeps it: 1, or 0 (nothing kept, the
+// position unchanged) when the move is illegal.
+int PlayAndKeep(int32_t id);
+// Ends the game whose moves were kept since the last call.
+void EndGame(const GameEnd& end);
+
+// The classic reader: every game of `in` onto the book, each up to
+// ply_limit + 1 half-moves. The game numbers of its messages go on from
+// counts.read, so that they run on across sources.
+void ReadClassicPgn(PgnInput& in, int ply_limit, GameCounts& counts);
+
+// The standard reader: every game of `in` (shown as `source` in warnings)
+// onto the book, each up to ply_limit + 1 half-moves.
+void ReadStandardPgn(PgnInput& in, const char* source, int ply_limit, int min_elo, GameCounts& counts);
+
+// ---- Writers ------------------------------------------------------------
+// One move of a game as the driver hands it to a writer.
+struct KeptMove {
+    uint64_t key;  // the key of the position before the move, in the book format's own scheme
+    int32_t move;
+    int8_t colour;  // the side that made the move
+};
+
+// The native format: the header, then one record per move in game order.
+// Nothing is merged, so nothing grows with the number of records.
+class NativeWriter {
+public:
+    void Open(std::FILE* file);
+    void WriteHeader();
+    // Every move of one game; its end does not enter the record.
+    void AddGame(const KeptMove* moves, int count, const GameEnd& end);
+    // Writes what is buffered; false when any write failed.
+    bool Flush();
+    long long records() const { return records_; }
+
+private:
+    void Put(const unsigned char* bytes, std::size_t n);
+
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    std::array<unsigned char, kBufferSize> data_{};
+    std::FILE* file_ = nullptr;
+    std::size_t len_ = 0;
+    long long records_ = 0;
+    bool failed_ = false;
+};
 
 }  // namespace book_io
 

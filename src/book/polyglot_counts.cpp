@@ -285,12 +285,6 @@ void RemovePolyglotSpills() {
     }
 }
 
-PolyglotResult PolyglotResultOfTag(std::string_view value) {
-    if (value == "1-0") return PolyglotResult::kWhiteWins;
-    if (value == "0-1") return PolyglotResult::kBlackWins;
-    return PolyglotResult::kDraw;
-}
-
 PolyglotCounter::PolyglotCounter(std::size_t memory_bytes, std::string spill_base)
     : spill_base_(std::move(spill_base)) {
     // Growing from capacity c to 2c holds both tables at once: 3c slots.

@@ -280,4 +280,52 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
                           const BookCompileOptions& options);
 
 
+// ---- Books as files: their format, merging, describing, dumping ----------
+enum class BookFileKind { kUnreadable, kUnknown, kNative, kPolyglot };
+// The format of a book file by its content: the native header, or whole
+// Polyglot entries with keys in order (an empty file is an empty Polyglot
+// book).
+BookFileKind KindOfBookFile(const char* path);
+
+enum class MergeStatus {
+    kDone,
+    kInputUnreadable,   // failed_input cannot be read
+    kInputNoBook,       // failed_input is no book of either format
+    kMixedFormats,      // a native and a Polyglot book (or native books of the two editions)
+    kOutputIsInput,     // OUT is failed_input itself
+    kOutputNoBook,      // OUT exists and is no book of that format
+    kOutputUnwritable,
+};
+struct MergeResult {
+    MergeStatus status = MergeStatus::kDone;
+    int failed_input = -1;  // 0 or 1
+    BookFileKind kind = BookFileKind::kUnknown;
+    long long entries = 0;
+};
+// Merges two books of one format into OUT (a temporary file beside it,
+// renamed into place): Polyglot books as polyglot merge-book merges them,
+// native books as the header, IN1's records, then IN2's.
+MergeResult MergeBooks(const char* in1, const char* in2, const char* out);
+
+struct BookLineMove {
+    int32_t move;     // a legal move of the position (an id)
+    uint64_t weight;  // a Polyglot weight, or a native move's records
+};
+struct BookInfo {
+    BookFileKind kind = BookFileKind::kUnknown;
+    int record_size = 0;  // a native book: 16 (the 5.05 edition) or 12 (5.04)
+    long long entries = 0;
+    long long positions = 0;                // distinct keys
+    std::vector<BookLineMove> start_moves;  // the legal ones, in the book's order
+    uint64_t start_weight = 0;
+    std::vector<int32_t> longest_line;  // the longest line of book moves from the start
+};
+// Reads a whole book (uses the game board; it is at the initial position
+// afterwards): 1, or 0 when it is unreadable or no book (info.kind says).
+int DescribeBook(const char* path, BookInfo& info);
+// The book's lines for `colour` (WHITE or BLACK) as polyglot dump-book
+// writes them, one text per line without its line end. 1, or 0 when the
+// file is no book.
+int DumpBookLines(const char* path, int colour, const std::function<void(const std::string&)>& emit);
+
 #endif  // SKERRY_BOOK_H

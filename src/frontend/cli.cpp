@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -436,9 +437,206 @@ int MakeBook(int argc, char** argv) {
     return 0;
 }
 
+// ---- Books as files: merging, joining counts, describing, dumping ---------
+
+const char* KindName(BookFileKind kind) {
+    return kind == BookFileKind::kNative ? "native" : kind == BookFileKind::kPolyglot ? "Polyglot" : "unknown";
+}
+
+int MergeBookCommand(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "skerryhollow: --merge-book needs IN1 IN2 OUT\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const char* in[2] = {argv[2], argv[3]};
+    const char* out = argv[4];
+    const MergeResult r = MergeBooks(in[0], in[1], out);
+    const char* failed = r.failed_input >= 0 ? in[r.failed_input] : "";
+    switch (r.status) {
+        case MergeStatus::kDone:
+            std::printf("%s: %lld %s from %s and %s\n", out, r.entries,
+                        r.kind == BookFileKind::kNative ? "records" : "entries", in[0], in[1]);
+            return 0;
+        case MergeStatus::kInputUnreadable: std::fprintf(stderr, "skerryhollow: cannot read book file %s\n", failed); break;
+        case MergeStatus::kInputNoBook:
+            std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", failed);
+            break;
+        case MergeStatus::kMixedFormats:
+            std::fprintf(stderr, "skerryhollow: %s is a %s book and %s a %s book: only books of one format merge\n",
+                         in[0], KindName(KindOfBookFile(in[0])), in[1], KindName(KindOfBookFile(in[1])));
+            break;
+        case MergeStatus::kOutputIsInput:
+            std::fprintf(stderr, "skerryhollow: the output %s is the book %s itself: not overwriting it\n", out, failed);
+            break;
+        case MergeStatus::kOutputNoBook:
+            std::fprintf(stderr, "skerryhollow: %s exists and is no %s book: not overwriting it\n", out,
+                         KindName(r.kind));
+            break;
+        case MergeStatus::kOutputUnwritable: std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", out); break;
+    }
+    return kFailed;
+}
+
+// --join-counts [options] COUNTS... OUT: counts files joined in order into
+// one counts file, or finished into a Polyglot book when OUT ends in .bin.
+int JoinCountsCommand(int argc, char** argv) {
+    PolyglotOptions polyglot;
+    std::vector<const char*> names;
+    for (int i = 2; i < argc; ++i) {
+        const int read = ReadPolyglotOption(argc, argv, i, polyglot);
+        if (read < 0) return kUsage;
+        if (read > 0) continue;
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "skerryhollow: unknown option '%s' of --join-counts\n", argv[i]);
+            return kUsage;
+        }
+        names.push_back(argv[i]);
+    }
+    if (names.size() < 2) {
+        std::fprintf(stderr, "skerryhollow: --join-counts needs one or more counts files and the output\n");
+        return kUsage;
+    }
+    const char* out = names.back();
+    names.pop_back();
+    const bool finish = FormatOfName(out) == BookFormat::kPolyglot;
+    if (!finish && polyglot.given) {
+        std::fprintf(stderr, "skerryhollow: the filters apply to a Polyglot book: name the output .bin\n");
+        return kUsage;
+    }
+    for (const char* in : names) {
+        std::error_code ec;
+        if (fs::equivalent(in, out, ec)) {
+            std::fprintf(stderr, "skerryhollow: the output %s is the input %s itself: not overwriting it\n", out, in);
+            return kFailed;
+        }
+    }
+    if (!MayReplace(out, finish ? BookFormat::kPolyglot : BookFormat::kPolyglotCounts)) {
+        std::fprintf(stderr, "skerryhollow: %s exists and is no %s: not overwriting it\n", out,
+                     finish ? "Polyglot book" : "counts file");
+        return kFailed;
+    }
+    // Written beside the output and renamed into place.
+    std::string temporary = std::string(out) + ".tmp";
+    for (int n = 1; fs::exists(fs::symlink_status(temporary)) && n < 100; ++n)
+        temporary = std::string(out) + ".tmp" + std::to_string(n);
+    int failed_input = -1;
+    long long entries = 0;
+    const PolyglotStatus status =
+        JoinPolyglotCounts(names.data(), static_cast<int>(names.size()), temporary.c_str(),
+                           finish ? &polyglot.filters : nullptr, &failed_input, &entries);
+    std::error_code ec;
+    if (status == PolyglotStatus::kDone) fs::rename(temporary, out, ec);
+    if (status != PolyglotStatus::kDone || ec) {
+        fs::remove(temporary, ec);
+        if (status == PolyglotStatus::kInputNotCounts && failed_input >= 0)
+            std::fprintf(stderr, "skerryhollow: %s is no whole counts file (write one with --makebook ... FILE.counts)\n",
+                         names[static_cast<std::size_t>(failed_input)]);
+        else
+            std::fprintf(stderr, "skerryhollow: cannot write %s\n", out);
+        return kFailed;
+    }
+    std::printf("%s: %lld %s from %zu counts files\n", out, entries, finish ? "entries" : "records", names.size());
+    return 0;
+}
+
+std::string MoveTextOf(int32_t id) {
+    std::array<char, SAN_SIZE> san{};
+    if (MoveToSan(id, san.data())) return san.data();
+    return MoveToText(Move::FromId(id));
+}
+
+int BookInfoCommand(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "skerryhollow: --book-info needs one book file\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const char* path = argv[2];
+    BookInfo info;
+    if (!DescribeBook(path, info)) {
+        if (info.kind == BookFileKind::kUnreadable) std::fprintf(stderr, "skerryhollow: cannot read book file %s\n", path);
+        else std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", path);
+        return kFailed;
+    }
+    if (info.kind == BookFileKind::kNative) {
+        std::printf("%s: native book, edition %s (%d-byte records)\n", path, info.record_size == 12 ? "5.04" : "5.05",
+                    info.record_size);
+    } else {
+        std::printf("%s: Polyglot book\n", path);
+    }
+    std::printf("entries: %lld\npositions: %lld\n", info.entries, info.positions);
+    std::printf("moves at the start position: %zu\n", info.start_moves.size());
+    NewGame(0);
+    for (const BookLineMove& m : info.start_moves) {
+        const double share = info.start_weight == 0 ? 0.0 : 100.0 * static_cast<double>(m.weight) / info.start_weight;
+        std::printf("  %-7s %8llu %5.1f%%\n", MoveTextOf(m.move).c_str(), static_cast<unsigned long long>(m.weight),
+                    share);
+    }
+    std::printf("longest line: %zu half-moves\n", info.longest_line.size());
+    std::string line;
+    for (std::size_t i = 0; i < info.longest_line.size(); ++i) {
+        if (i % 2 == 0) line += std::to_string(i / 2 + 1) + ". ";
+        line += MoveTextOf(info.longest_line[i]) + " ";
+        PlayGameMove(info.longest_line[i], WhenHistoryFull::kRestart);
+    }
+    NewGame(0);
+    if (!line.empty()) {
+        line.pop_back();
+        std::printf("  %s\n", line.c_str());
+    }
+    return 0;
+}
+
+int BookDumpCommand(int argc, char** argv) {
+    const char* path = nullptr;
+    int colour = -1;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--color") == 0 || std::strcmp(argv[i], "--colour") == 0) {
+            const char* c = i + 1 < argc ? argv[++i] : "";
+            colour = std::strcmp(c, "white") == 0 ? WHITE : std::strcmp(c, "black") == 0 ? BLACK : -2;
+            if (colour == -2) {
+                std::fprintf(stderr, "skerryhollow: --color needs white or black\n");
+                return kUsage;
+            }
+        } else if (path == nullptr && (argv[i][0] != '-' || argv[i][1] == '\0')) {
+            path = argv[i];
+        } else {
+            std::fprintf(stderr, "skerryhollow: --book-dump needs BOOK --color white|black\n");
+            return kUsage;
+        }
+    }
+    if (path == nullptr || colour < 0) {
+        std::fprintf(stderr, "skerryhollow: --book-dump needs BOOK --color white|black\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const BookFileKind kind = KindOfBookFile(path);
+    if (kind == BookFileKind::kUnreadable || kind == BookFileKind::kUnknown) {
+        std::fprintf(stderr, kind == BookFileKind::kUnreadable ? "skerryhollow: cannot read book file %s\n"
+                                                                : "skerryhollow: %s is no book (neither native nor Polyglot)\n",
+                     path);
+        return kFailed;
+    }
+    std::printf("Dump of \"%s\" for %s.\n", path, colour == WHITE ? "white" : "black");
+    const int ok = DumpBookLines(path, colour, [](const std::string& text) { std::printf("%s\n", text.c_str()); });
+    if (!ok) {
+        std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", path);
+        return kFailed;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
+    if (std::strcmp(argv[1], "--merge-book") == 0) return MergeBookCommand(argc, argv);
+    if (std::strcmp(argv[1], "--join-counts") == 0) return JoinCountsCommand(argc, argv);
+    if (std::strcmp(argv[1], "--book-info") == 0) return BookInfoCommand(argc, argv);
+    if (std::strcmp(argv[1], "--book-dump") == 0) return BookDumpCommand(argc, argv);
     const char* option = argv[1];
     if (std::strcmp(option, "--makebook") == 0) return MakeBook(argc, argv);
     if (std::strcmp(option, "--bench") == 0) return RunBenchCommand(argc, argv);

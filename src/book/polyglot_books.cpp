@@ -477,6 +477,7 @@ struct Dumper {
     int colour;
     const std::function<void(const std::string&)>& emit;
     std::unordered_map<uint64_t, std::pair<int, int>> seen;  // key: line, ply
+    std::unordered_map<uint64_t, int> on_line;               // the line's own positions: key, ply
     std::vector<std::string> path;                           // the move texts so far
     int line = 1;
 
@@ -502,6 +503,11 @@ struct Dumper {
     // again ends the line with a note of where it was first reached.
     bool Transposed(int ply) {
         const uint64_t key = KeyOfBook(book);
+        // A position of the line itself (a repetition) is a cycle.
+        if (auto c = on_line.find(key); c != on_line.end()) {
+            Print("{cycle: ply=" + std::to_string(c->second) + "}");
+            return true;
+        }
         if (auto s = seen.find(key); s != seen.end()) {
             Print("{trans: line=" + std::to_string(s->second.first) + ", ply=" + std::to_string(s->second.second) + "}");
             return true;
@@ -513,6 +519,8 @@ struct Dumper {
     // The colour to move: each book move in the book's order.
     void OwnMoves(int ply, const ManLists& lists) {
         if (Transposed(ply)) return;
+        const uint64_t here = KeyOfBook(book);
+        on_line[here] = ply;
         const std::vector<BookLineMove> moves = MovesHere(book);
         uint64_t total = 0;
         for (const BookLineMove& m : moves) total += m.weight;
@@ -528,11 +536,14 @@ struct Dumper {
             }
             path.pop_back();
         }
+        on_line.erase(here);
     }
 
     // The other colour: every legal move after which the book has a move.
     void OtherMoves(int ply, const ManLists& lists) {
         if (Transposed(ply)) return;
+        const uint64_t here = KeyOfBook(book);
+        on_line[here] = ply;
         GenerateGameMoves();
         struct Tried {
             int32_t id;
@@ -567,6 +578,7 @@ struct Dumper {
             TakeBackGameMove();
         }
         if (!went_on && !path.empty()) Print("");
+        on_line.erase(here);
     }
 };
 
@@ -576,7 +588,7 @@ int DumpBookLines(const char* path, int colour, const std::function<void(const s
     LoadedBook book;
     if (!LoadWholeBook(path, book)) return 0;
     NewGame(0);
-    Dumper d{book, colour, emit, {}, {}, 1};
+    Dumper d{book, colour, emit, {}, {}, {}, 1};
     const ManLists lists = InitialLists();
     if (colour == WHITE) {
         if (!MovesHere(book).empty()) d.OwnMoves(0, lists);

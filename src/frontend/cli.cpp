@@ -52,6 +52,8 @@ long long MillisSince(Clock::time_point start) {
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --help | --version]\n"
+                 "       skerryhollow --merge-book IN1 IN2 OUT | --join-counts COUNTS... OUT\n"
+                 "       skerryhollow --book-info BOOK | --book-dump BOOK --color white|black\n"
                  "       skerryhollow --bench [DEPTH] | --epd FILE [--movetime MS] [--depth N]\n"
                  "\n"
                  "Without options the engine starts at its console prompt (type help there);\n"
@@ -78,8 +80,32 @@ void PrintUsage(std::FILE* to) {
                  "  --min-elo N                keep only games whose two players are both rated\n"
                  "                             N or more (WhiteElo and BlackElo tags)\n"
                  "  --classic                  the console's makebookpgn reader (tidy PGN only)\n"
-                 "                             instead of the standard PGN reader\n",
-                 kDefaultPly);
+                 "                             instead of the standard PGN reader\n"
+                 "  --format polyglot|native|counts\n"
+                 "                             the book's format; without it BOOK.bin is a\n"
+                 "                             Polyglot book (as polyglot make-book makes it, with\n"
+                 "                             -max-ply PLY + 1), BOOK.counts a counts file (exact\n"
+                 "                             counts, for --join-counts), anything else native\n"
+                 "Options of a Polyglot book (also of --join-counts with OUT.bin):\n"
+                 "  --min-game N               keep moves played in N games or more (default 3)\n"
+                 "  --min-score S              keep moves scoring S per cent or more\n"
+                 "  --only-white, --only-black keep one side's moves (the last one given counts)\n"
+                 "  --uniform                  give every kept move the weight 1\n"
+                 "  --memory MB                bound the counting memory (default %d); past it\n"
+                 "                             sorted runs go to a temporary file beside the book\n"
+                 "                             (or in TMPDIR) and are merged, same bytes\n"
+                 "\n"
+                 "  --merge-book IN1 IN2 OUT   merge two books of one format: Polyglot books as\n"
+                 "                             polyglot merge-book does, native books as IN1's\n"
+                 "                             records then IN2's\n"
+                 "  --join-counts COUNTS... OUT\n"
+                 "                             join counts files of shards, in order, into one\n"
+                 "                             (OUT.counts) or into the finished book (OUT.bin)\n"
+                 "  --book-info BOOK           format, entries, positions, the first moves, the\n"
+                 "                             longest line\n"
+                 "  --book-dump BOOK --color white|black\n"
+                 "                             one side's lines, as polyglot dump-book prints them\n",
+                 kDefaultPly, POLYGLOT_MEMORY_MB);
 }
 
 // ---- --makebook --------------------------------------------------------

@@ -17,8 +17,10 @@ polyglot=$(command -v polyglot || echo /usr/games/polyglot)
 require_tool "$polyglot" polyglot
 pgn_dir=$data/pgn
 collections=(karpov-pgnmentor.pgn twic-online-2020-232games.pgn eco-classification.pgn)
+# Without the shared data there is nothing to compare (a skip also under CI,
+# as for the other scripts that read it).
 for c in "${collections[@]}"; do
-  [[ -f $pgn_dir/$c ]] || skip_test "shared collection $pgn_dir/$c not found"
+  [[ -f $pgn_dir/$c ]] || { echo "SKIP: shared collection $pgn_dir/$c not found"; exit 77; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/skerry_polyglot.XXXXXX")
 trap 'rm -rf "$work"' EXIT

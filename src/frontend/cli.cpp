@@ -563,7 +563,7 @@ int JoinCountsCommand(int argc, char** argv) {
             std::fprintf(stderr, "skerryhollow: cannot write %s\n", out);
         return kFailed;
     }
-    std::printf("%s: %lld %s from %zu counts files\n", out, entries, finish ? "entries" : "records", names.size());
+    std::printf("%s: %lld %s from %d counts files\n", out, entries, finish ? "entries" : "records", static_cast<int>(names.size()));
     return 0;
 }
 
@@ -594,14 +594,14 @@ int BookInfoCommand(int argc, char** argv) {
         std::printf("%s: Polyglot book\n", path);
     }
     std::printf("entries: %lld\npositions: %lld\n", info.entries, info.positions);
-    std::printf("moves at the start position: %zu\n", info.start_moves.size());
+    std::printf("moves at the start position: %d\n", static_cast<int>(info.start_moves.size()));
     NewGame(0);
     for (const BookLineMove& m : info.start_moves) {
-        const double share = info.start_weight == 0 ? 0.0 : 100.0 * static_cast<double>(m.weight) / info.start_weight;
+        const double share = info.start_weight == 0 ? 0.0 : 100.0 * static_cast<double>(m.weight) / static_cast<double>(info.start_weight);
         std::printf("  %-7s %8llu %5.1f%%\n", MoveTextOf(m.move).c_str(), static_cast<unsigned long long>(m.weight),
                     share);
     }
-    std::printf("longest line: %zu half-moves\n", info.longest_line.size());
+    std::printf("longest line: %d half-moves\n", static_cast<int>(info.longest_line.size()));
     std::string line;
     for (std::size_t i = 0; i < info.longest_line.size(); ++i) {
         if (i % 2 == 0) line += std::to_string(i / 2 + 1) + ". ";

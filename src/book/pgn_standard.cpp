@@ -374,9 +374,74 @@ private:
     Tags tags_;
 };
 
+// Past a tag pair from just after its '[', exactly as ReadTag passes it:
+// up to its closing ']' (consumed) or the line end (left).
+std::size_t PastTag(const unsigned char* t, std::size_t i, std::size_t n) {
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) ++i;
+    while (i < n && t[i] > ' ' && t[i] != '"' && t[i] != ']') ++i;
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i < n && t[i] == '"') {
+        ++i;
+        while (i < n && t[i] != '\n') {
+            const unsigned char c = t[i++];
+            if (c == '"') break;
+            if (c == '\\' && i < n && (t[i] == '"' || t[i] == '\\')) ++i;
+        }
+    }
+    while (i < n && t[i] != '\n') {
+        if (t[i++] == ']') break;
+    }
+    return i;
+}
+
+std::size_t PastLine(const unsigned char* t, std::size_t i, std::size_t n) {
+    const void* nl = std::memchr(t + i, '\n', n - i);
+    return nl == nullptr ? n : static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - t);
+}
+
 }  // namespace
 
 namespace book_io {
+
+// The reader carries only one thing from line to line: whether it is inside
+// a brace comment (tags, ';' comments, escape lines and words end at the
+// line end). So this follows Run over the text for that alone. A '[' right
+// after a blank line outside a comment always begins a game, whatever came
+// before (a game with moves or with tags and a blank line is finished
+// there), and a reader started at that '[' reads the rest as the whole
+// stream's reader does.
+std::size_t LastGameStart(const unsigned char* t, std::size_t n) {
+    std::size_t best = 0;
+    bool line_start = true;
+    bool line_blank = true;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = t[i++];
+        if (c == '\n') {
+            if (line_blank && i < n && t[i] == '[') best = i;
+            line_start = line_blank = true;
+            continue;
+        }
+        if (c <= ' ') continue;
+        const bool at_line_start = line_start;
+        line_start = line_blank = false;
+        switch (c) {
+            case '%':
+                if (at_line_start) i = PastLine(t, i, n);
+                break;
+            case ';': i = PastLine(t, i, n); break;
+            case '{': {
+                const void* end = std::memchr(t + i, '}', n - i);
+                if (end == nullptr) return best;  // the rest is one comment
+                i = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - t) + 1;
+                break;
+            }
+            case '[': i = PastTag(t, i, n); break;
+            default: break;  // words, glyphs and the rest end by the line end
+        }
+    }
+    return best;
+}
 
 void ReadStandardPgn(PgnInput& in, const char* source, int ply_limit, int min_elo, GameCounts& counts) {
     Reader reader(in, source, ply_limit, min_elo, counts);

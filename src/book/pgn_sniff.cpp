@@ -17,6 +17,8 @@ bool StartsWith(const unsigned char* head, long long available, std::string_view
 // book is, checked over the first block.
 bool LooksLikePolyglot(const unsigned char* head, long long available, long long size) {
     if (size >= 0 && size % 16 != 0) return false;
+    // A first block shorter than a whole block is the whole input.
+    if (available < PGN_SNIFF_BYTES && available % 16 != 0) return false;
     const long long entries = available / 16;
     if (entries == 0) return false;
     uint64_t last = 0;

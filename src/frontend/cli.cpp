@@ -410,7 +410,8 @@ int MakeBook(int argc, char** argv) {
             std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", book);
             return kFailed;
         case CompileStatus::kPgnNotText:
-            std::fprintf(stderr, "skerryhollow: %s is no PGN text: it is %s\n", r.failed_source, r.not_text);
+            std::fprintf(stderr, "skerryhollow: %s is no PGN text: it is %s\n",
+                         std::strcmp(r.failed_source, "-") == 0 ? "standard input" : r.failed_source, r.not_text);
             return kFailed;
         case CompileStatus::kNothingToWrite:
             std::fprintf(stderr, "skerryhollow: no book written to %s: %s\n", book,

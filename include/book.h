@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "edition.h"
 
@@ -68,10 +72,178 @@ int32_t ResolveSanMove(char* word, SanMessages messages);
 // The console's compiler: the classic reader on one file. 1 on success.
 int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit);
 
+// ---- Polyglot books ------------------------------------------------------
+// The book format other programs read: 16-byte entries sorted by key, every
+// number big-endian: key (8 bytes), move (2), weight (2), learn (4).
+inline constexpr int POLYGLOT_ENTRY_SIZE = 16;
+
+// The format's key of the game position: its own table of 781 numbers over
+// the men, the castling rights, the en-passant file (only when a pawn of the
+// side to move stands beside the pawn that just made its double step) and
+// the side to move. Unrelated to board_key.
+uint64_t PolyglotKey();
+// A move of the engine (an id) as the format writes it: to-square in bits
+// 0-5, from-square in bits 6-11 (file + 8 * rank, as the engine counts
+// squares), promotion in bits 12-14 (knight 1 .. queen 4); castling as the
+// king taking its own rook (e1h1, e1a1, e8h8, e8a8).
+uint16_t PolyglotMove(int32_t id);
+// The fields of a format move, read without a position: castling stays
+// king-takes-rook; promote is a piece code (KNIGHT..QUEEN) or EMPTY.
+struct PolyglotSquares {
+    int from = 0;
+    int to = 0;
+    int promote = 0;
+};
+PolyglotSquares SquaresOfPolyglotMove(uint16_t move);
+// The id of the legal move of the game position that a format move names,
+// 0 when it names none (also for a promotion field out of range). Works at
+// ply 0 like the other questions about the game position (board.h).
+int32_t MoveOfPolyglot(uint16_t move);
+
+// ---- Counting and writing Polyglot books -------------------------------
+// One entry of a book file, as read or written.
+struct PolyglotEntry {
+    uint64_t key = 0;
+    uint16_t move = 0;
+    uint16_t weight = 0;
+    uint32_t learn = 0;
+};
+
+// A game's result as the format weighs it: the Result tag's "1-0" and
+// "0-1" are wins; every other value ("1/2-1/2", "*", none, anything else)
+// counts as a draw, as polyglot make-book counts it.
+enum class PolyglotResult : uint8_t { kWhiteWins, kBlackWins, kDraw };
+
+// The exact counts of one (position, move), from the mover's side; losses
+// are games - wins - draws. `first` numbers the move of the input (all
+// counted moves in input order, from 0) that first played it: it orders
+// moves of equal weight.
+struct PolyglotCount {
+    uint64_t key = 0;
+    uint64_t first = 0;
+    uint32_t games = 0;
+    uint32_t wins = 0;
+    uint32_t draws = 0;
+    uint16_t move = 0;
+    uint8_t colour = 0;  // the mover, WHITE or BLACK
+};
+
+enum class PolyglotColour : uint8_t { kBoth, kWhite, kBlack };
+// What finishing keeps, as polyglot make-book's options: a move needs
+// min_game games, a weight above 0, and a score (2 x wins + draws) of at
+// least min_score per cent of 2 x games; uniform gives every kept move the
+// weight 1.
+struct PolyglotFilters {
+    int min_game = 3;
+    double min_score = 0.0;
+    PolyglotColour only = PolyglotColour::kBoth;
+    bool uniform = false;
+};
+
+enum class PolyglotStatus {
+    kDone,
+    kOutputUnwritable,  // the file asked for (or a temporary one) cannot be written
+    kSpillFailed,       // a temporary run could not be written or read back
+    kInputNotCounts,    // a file to join is not a whole counts file (failed_input)
+};
+
+// The counter's default bound: a fraction of any laptop's memory that still
+// holds the entries of some 300,000 games before the first spill.
+inline constexpr int POLYGLOT_MEMORY_MB = 256;
+
+// Where a counter keeps its runs: one file in the spill file's folder.
+struct PolyglotRun {
+    long offset = 0;
+    uint64_t count = 0;
+};
+
+// Exact counts of a collection's (position, move) pairs in bounded memory.
+// A table of at most `memory_bytes` holds them; when it is full its entries
+// are sorted and spilled as a run into a temporary file named `spill_base`
+// + ".runs" (a number added if that exists), merged again at the end. The
+// file is removed when the counter goes, and by RemovePolyglotSpills.
+// Whatever the bound, the results are the same bytes.
+//
+// A worker of a parallel compile fills one counter with its chunk and writes
+// its counts file (WriteCounts); the parent joins the workers' files in
+// chunk order (JoinPolyglotCounts), which gives the bytes of one pass.
+class PolyglotCounter {
+public:
+    PolyglotCounter(std::size_t memory_bytes, std::string spill_base);
+    ~PolyglotCounter();
+    PolyglotCounter(const PolyglotCounter&) = delete;
+    PolyglotCounter& operator=(const PolyglotCounter&) = delete;
+
+    // One game: each of its moves in order (the Polyglot key before the
+    // move, the format's move, the mover), then its result, which counts
+    // them all; DropGame forgets the game's moves instead.
+    void AddMove(uint64_t key, uint16_t move, int mover);
+    void EndGame(PolyglotResult result);
+    void DropGame();
+    // Moves counted so far (the numbering of PolyglotCount::first).
+    uint64_t events() const { return events_; }
+    // Counts that another counter made of the next `events` moves of the
+    // input (a piece of it counted apart), taken as if those moves came here
+    // now: their first occurrences are numbered after every move so far.
+    void AddCounts(const PolyglotCount* counts, std::size_t n, uint64_t events);
+
+    // Either writes everything counted, once, to `path` (created or
+    // truncated): the sorted counts as a counts file, or the finished book.
+    PolyglotStatus WriteCounts(const char* path);
+    PolyglotStatus WriteBook(const char* path, const PolyglotFilters& filters, long long* entries = nullptr);
+    // Every count in key and move order, equal entries merged (the counter
+    // is empty afterwards); false when a run could not be read back.
+    bool ForEachCount(const std::function<void(const PolyglotCount&)>& sink);
+
+private:
+    struct PendingMove {
+        uint64_t key;
+        uint16_t move;
+        uint8_t mover;
+    };
+    void Insert(uint64_t key, uint16_t move, uint8_t mover, uint32_t win, uint32_t draw);
+    void InsertCount(const PolyglotCount& count);
+    void Grow();
+    void Spill();
+    void CompactRuns();
+    std::size_t SortTable();
+    void ClearTable();
+
+    std::string spill_base_;
+    std::vector<PolyglotCount> table_;  // open addressing; games == 0 marks a free slot
+    std::size_t capacity_ = 0;
+    std::size_t max_capacity_ = 0;
+    std::size_t used_ = 0;
+    uint64_t events_ = 0;
+    std::vector<PendingMove> game_;
+    std::string spill_path_;
+    int spill_slot_ = -1;
+    std::FILE* spill_ = nullptr;
+    std::vector<PolyglotRun> runs_;
+    bool failed_ = false;
+};
+
+// Joins counts files, in the order given, as one pass over their games in
+// that order would have counted them: into one counts file at `path`, or,
+// with `finish`, into the finished book. `*failed_input` gets the index of
+// an input that is no whole counts file (or -1).
+PolyglotStatus JoinPolyglotCounts(const char* const* inputs, int input_count, const char* path,
+                                  const PolyglotFilters* finish, int* failed_input = nullptr,
+                                  long long* entries = nullptr);
+// 1 when the file is a whole counts file (its header agrees with its size).
+bool IsPolyglotCountsFile(const char* path);
+// 1 when the file could be a Polyglot book: a regular file of whole
+// entries (a multiple of 16 bytes, at least one) with keys in order.
+bool LooksLikePolyglotBook(const char* path);
+// Removes every counter's temporary runs; safe in a signal handler (no
+// allocation, only file removal).
+void RemovePolyglotSpills();
+
 // ---- Compiling books from several PGN sources -------------------------
 // The classic reader follows the console's reading rules (tidy PGN only);
 // the standard reader takes PGN as real files write it.
 enum class PgnReader { kClassic, kStandard };
+enum class BookFormat { kNative, kPolyglot, kPolyglotCounts };
 
 struct BookCompileOptions {
     int ply_limit = BOOK_PLIES;
@@ -95,6 +267,12 @@ struct BookCompileOptions {
     // A source that is no PGN text (NotPgnText) fails the compile
     // (kPgnNotText) before anything is written.
     bool refuse_non_text = false;
+    // The book written: native, a Polyglot book, or the Polyglot counts file
+    // that shards of one collection join (JoinPolyglotCounts). The standard
+    // reader only; the classic reader writes native books.
+    BookFormat format = BookFormat::kNative;
+    PolyglotFilters polyglot{};
+    int memory_mb = POLYGLOT_MEMORY_MB;
 };
 
 // The jobs a machine runs at once (at least 1): the default of --jobs.
@@ -121,6 +299,7 @@ struct CompileResult {
     int games_kept = 0;       // read and not left out by the filter
     int games_cut_short = 0;  // whose records end at a move (or set-up) that could not be read
     const char* not_text = nullptr;  // kPgnNotText: what the source is instead ("a program (ELF)")
+    long long polyglot_moves = 0;  // a Polyglot compile: the moves counted (records: the entries written)
 };
 
 // What the first bytes of an input say it is when it is no PGN text (a
@@ -138,5 +317,6 @@ void RemoveCompileTemporaries();
 // success, so a failed compile leaves an existing book as it was.
 CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const char* book_name,
                           const BookCompileOptions& options);
+
 
 #endif  // SKERRY_BOOK_H

@@ -138,7 +138,11 @@ inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // reported (passed on by the driver in input order).
 struct PieceResult {
     std::size_t size = 0;  // of the piece's text
+    bool direct = false;   // compiled straight into the book: nothing below to take
+    bool failed = false;   // its counts could not be read back (a spill failed)
     long long record_count = 0;
+    uint64_t events = 0;   // a Polyglot piece: the moves its counts are numbered by
+    long long moves = 0;   // a Polyglot piece: the moves counted
     GameCounts counts;
     std::vector<unsigned char> records;
     std::vector<unsigned char> log;
@@ -146,7 +150,9 @@ struct PieceResult {
 
 // Compiles one piece of standard PGN text on the game board, with state of
 // its own: nothing is written to the book or reported yet.
-void CompilePiece(const unsigned char* text, std::size_t size, const BookCompileOptions& options,
+// With `direct` (a piece compiled here, in input order) its games go
+// straight into the book.
+void CompilePiece(const unsigned char* text, std::size_t size, const BookCompileOptions& options, bool direct,
                   PieceResult& result);
 // Takes a piece's result into the book being compiled (in input order).
 void TakePiece(const PieceResult& result);

@@ -39,7 +39,7 @@ bool CompileJobs::Start(int, const BookCompileOptions& options) {
 }
 bool CompileJobs::Receive(Worker&) { return false; }
 bool CompileJobs::Compile(const unsigned char* text, std::size_t size) {
-    CompilePiece(text, size, *options_, result_);
+    CompilePiece(text, size, *options_, true, result_);
     TakePiece(result_);
     return true;
 }
@@ -78,6 +78,8 @@ bool ReadAll(int fd, void* data, std::size_t size) {
 struct ResultHead {
     uint64_t size;
     int64_t record_count;
+    uint64_t events;
+    int64_t moves;
     int32_t read;
     int32_t kept;
     int32_t cut_short;
@@ -97,9 +99,12 @@ struct ResultHead {
         if (!ReadAll(in, &size, sizeof size)) _exit(0);  // no more pieces
         text.resize(static_cast<std::size_t>(size));
         if (!ReadAll(in, text.data(), text.size())) _exit(1);
-        CompilePiece(text.data(), text.size(), options, result);
+        CompilePiece(text.data(), text.size(), options, false, result);
+        if (result.failed) _exit(1);
         const ResultHead head{size,
                               result.record_count,
+                              result.events,
+                              result.moves,
                               result.counts.read,
                               result.counts.kept,
                               result.counts.cut_short,
@@ -162,6 +167,9 @@ bool CompileJobs::Receive(Worker& worker) {
     if (!ReadAll(worker.from, &head, sizeof head)) return false;
     result_.size = static_cast<std::size_t>(head.size);
     result_.record_count = head.record_count;
+    result_.events = head.events;
+    result_.moves = head.moves;
+    result_.direct = false;
     result_.counts = GameCounts{head.read, head.kept, head.cut_short};
     result_.records.resize(static_cast<std::size_t>(head.record_bytes));
     result_.log.resize(static_cast<std::size_t>(head.log_bytes));
@@ -175,7 +183,7 @@ bool CompileJobs::Receive(Worker& worker) {
 bool CompileJobs::Compile(const unsigned char* text, std::size_t size) {
     if (failed_) return false;
     if (workers_.empty()) {
-        CompilePiece(text, size, *options_, result_);
+        CompilePiece(text, size, *options_, true, result_);
         TakePiece(result_);
         return true;
     }

@@ -13,8 +13,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -46,11 +48,42 @@ struct GameInProgress {
     int kept = 0;
 };
 
-// The writer that the games go to: the book file's, or a piece's own.
-book_io::NativeWriter* writer = nullptr;
+// Where the games go: a native writer (the book file's, or a piece's own
+// records), or a Polyglot counter (the book's, or a piece's own), which
+// counts every move and writes at the end.
+struct GameSink {
+    book_io::NativeWriter* native = nullptr;
+    PolyglotCounter* polyglot = nullptr;
+    long long polyglot_moves = 0;
+};
+GameSink* sink = nullptr;
 GameInProgress game;
 
-uint64_t KeyBeforeMove() { return board_key; }
+// The bound of a piece's own Polyglot counter: a piece of kPieceBytes holds
+// a few tens of thousands of moves, far below it, so it never spills (a
+// piece grown around one huge game might).
+constexpr std::size_t kPieceCounterBytes = std::size_t{64} << 20;
+
+uint64_t KeyBeforeMove() { return sink->polyglot != nullptr ? PolyglotKey() : board_key; }
+
+// The format weighs "1-0" and "0-1" in the Result tag as wins and every other
+// tag (or none) as a draw, whatever the moves end with: polyglot make-book's
+// counting, found by experiment.
+PolyglotResult PolyglotResultOf(const book_io::GameEnd& end) {
+    switch (end.result_tag) {
+        case book_io::GameOutcome::kWhiteWins: return PolyglotResult::kWhiteWins;
+        case book_io::GameOutcome::kBlackWins: return PolyglotResult::kBlackWins;
+        default: return PolyglotResult::kDraw;
+    }
+}
+
+// Where a Polyglot compile spills its runs: TMPDIR when it is set, else
+// beside the book's temporary file (the same disk as the book).
+std::string SpillBase(const std::filesystem::path& temporary) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && tmpdir[0] != '\0') return (std::filesystem::path(tmpdir) / temporary.filename()).string();
+    return temporary.string();
+}
 
 // ---- The events of a piece ---------------------------------------------------
 // A piece reports its events into a log; the driver passes them on in input
@@ -123,9 +156,11 @@ void SetTemporary(const fs::path& path) {
 struct Run {
     const BookCompileOptions* options = nullptr;
     book_io::NativeWriter book;
+    GameSink sink;
     book_io::GameCounts counts;
     long long bytes_read = 0;
     long long bytes_total = -1;
+    std::string spill_base;
     // The source whose pieces are being taken, and its games so far.
     const char* shown = "";
     int source_games = 0;
@@ -165,7 +200,13 @@ void PassOnEvents(const std::vector<unsigned char>& log) {
 // Takes a piece's result into the book, in input order.
 void Absorb(const book_io::PieceResult& piece) {
     PassOnEvents(piece.log);
-    run.book.Append(piece.records.data(), piece.records.size(), piece.record_count);
+    if (run.sink.polyglot != nullptr) {
+        run.sink.polyglot->AddCounts(reinterpret_cast<const PolyglotCount*>(piece.records.data()),
+                                     piece.records.size() / sizeof(PolyglotCount), piece.events);
+        run.sink.polyglot_moves += piece.moves;
+    } else if (!piece.direct) {
+        run.book.Append(piece.records.data(), piece.records.size(), piece.record_count);
+    }
     run.counts.read += piece.counts.read;
     run.counts.kept += piece.counts.kept;
     run.counts.cut_short += piece.counts.cut_short;
@@ -223,32 +264,71 @@ int PlayAndKeep(int32_t id) {
 }
 
 void EndGame(const GameEnd& end) {
-    writer->AddGame(game.moves.data(), game.kept, end);
+    if (sink->polyglot != nullptr) {
+        for (int i = 0; i < game.kept; ++i) {
+            const KeptMove& m = game.moves[static_cast<std::size_t>(i)];
+            sink->polyglot->AddMove(m.key, PolyglotMove(m.move), m.colour);
+        }
+        sink->polyglot->EndGame(PolyglotResultOf(end));
+        sink->polyglot_moves += game.kept;
+    } else {
+        sink->native->AddGame(game.moves.data(), game.kept, end);
+    }
     game.kept = 0;
 }
 
-void CompilePiece(const unsigned char* text, std::size_t size, const BookCompileOptions& options,
+void CompilePiece(const unsigned char* text, std::size_t size, const BookCompileOptions& options, bool direct,
                   PieceResult& result) {
     static PgnInput piece_input;
     result.records.clear();
     result.log.clear();
     result.counts = GameCounts{};
     result.size = size;
+    result.direct = direct;
+    result.events = 0;
+    result.moves = 0;
+    result.failed = false;
+    const bool polyglot = options.format != BookFormat::kNative;
+    // A piece compiled here in order goes straight into the book; one that
+    // is compiled apart collects its records (or counts) of its own.
     NativeWriter piece_writer;
-    piece_writer.OpenMemory(&result.records);
-    NativeWriter* const saved_writer = writer;
+    GameSink piece_sink;
+    std::unique_ptr<PolyglotCounter> piece_counter;
+    if (!direct) {
+        if (polyglot) {
+            piece_counter = std::make_unique<PolyglotCounter>(kPieceCounterBytes, run.spill_base);
+            piece_sink.polyglot = piece_counter.get();
+        } else {
+            piece_writer.OpenMemory(&result.records);
+            piece_sink.native = &piece_writer;
+        }
+    }
+    GameSink* const saved_sink = sink;
     const Reporter* const saved_reporter = reporter;
-    writer = &piece_writer;
+    if (!direct) sink = &piece_sink;
     event_log = &result.log;
     reporter = &kPieceReporter;
     game.kept = 0;
     piece_input.OpenText(text, size);
     ReadStandardPgn(piece_input, "", options.ply_limit, options.min_elo, result.counts);
-    piece_writer.Flush();
-    result.record_count = piece_writer.records();
     reporter = saved_reporter;
     event_log = nullptr;
-    writer = saved_writer;
+    sink = saved_sink;
+    if (direct) return;
+    if (polyglot) {
+        result.events = piece_counter->events();
+        result.moves = piece_sink.polyglot_moves;
+        // The counts travel as they lie in memory: parent and worker are
+        // the same program.
+        result.failed = !piece_counter->ForEachCount([&result](const PolyglotCount& c) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&c);
+            result.records.insert(result.records.end(), bytes, bytes + sizeof c);
+            ++result.record_count;
+        });
+    } else {
+        piece_writer.Flush();
+        result.record_count = piece_writer.records();
+    }
 }
 
 void TakePiece(const PieceResult& result) { Absorb(result); }
@@ -337,12 +417,26 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
         return result;
     }
     const uint32_t start = GetMillis();
-    run = Run{};
     run.options = &options;
+    run.counts = book_io::GameCounts{};
+    run.bytes_read = 0;
     run.bytes_total = bytes_total;
+    run.sink = GameSink{};
     run.book.Open(out);
-    run.book.WriteHeader();
-    writer = &run.book;
+    // The Polyglot formats count every move first and write at the end; the
+    // classic reader does not read Result tags, so it writes native books.
+    const bool polyglot = options.format != BookFormat::kNative && options.reader == PgnReader::kStandard;
+    std::unique_ptr<PolyglotCounter> counter;
+    run.spill_base = SpillBase(temporary);
+    if (polyglot) {
+        counter = std::make_unique<PolyglotCounter>(static_cast<std::size_t>(std::max(options.memory_mb, 1)) << 20,
+                                                    run.spill_base);
+        run.sink.polyglot = counter.get();
+    } else {
+        run.book.WriteHeader();
+        run.sink.native = &run.book;
+    }
+    sink = &run.sink;
     game.kept = 0;
 
     // The classic reader cannot be cut into pieces: a game it has not seen
@@ -382,15 +476,26 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
         if (read_failed || result.not_text != nullptr) result.failed_source = name;
     }
     jobs_failed = !jobs.Stop() || jobs_failed;
-    writer = nullptr;
+    sink = nullptr;
     NewGame(0);
 
-    const bool write_failed = !run.book.Flush() || std::ferror(out) != 0;
+    bool write_failed = !run.book.Flush() || std::ferror(out) != 0;
     const bool close_failed = std::fclose(out) != 0;
     result.games_read = run.counts.read;
     result.games_kept = run.counts.kept;
     result.games_cut_short = run.counts.cut_short;
     result.records = run.book.records();
+    if (polyglot && !read_failed && !jobs_failed && result.not_text == nullptr && !write_failed && !close_failed) {
+        long long entries = 0;
+        const std::string path = temporary.string();
+        const PolyglotStatus written = options.format == BookFormat::kPolyglotCounts
+                                           ? counter->WriteCounts(path.c_str())
+                                           : counter->WriteBook(path.c_str(), options.polyglot, &entries);
+        write_failed = written != PolyglotStatus::kDone;
+        result.polyglot_moves = run.sink.polyglot_moves;
+        result.records = options.format == BookFormat::kPolyglotCounts ? run.sink.polyglot_moves : entries;
+    }
+    counter.reset();  // its temporary runs go with it
 
     std::error_code ec;
     const auto fail = [&](CompileStatus status) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -265,6 +266,7 @@ constexpr std::array kStopSignals = {
 
 extern "C" void OnStopSignal(int signal_number) {
     RemoveCompileTemporaries();
+    RemovePolyglotSpills();
     static constexpr char kMessage[] = "\nskerryhollow: compile stopped by a signal; the old book is kept\n";
     const auto unused = SKERRY_WRITE_STDERR(kMessage, sizeof kMessage - 1);
     (void)unused;
@@ -283,6 +285,98 @@ struct StopSignals {
     StopSignals& operator=(const StopSignals&) = delete;
 };
 
+// ---- Polyglot options ----------------------------------------------------
+
+// A decimal number such as polyglot's -min-score takes ("50", "66.7", "-1").
+bool ReadScore(const char* text, double& value) {
+    if (text == nullptr || text[0] == '\0' || IsWhiteSpace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+// The options of a Polyglot book's finishing (--makebook and --join-counts).
+// Returns 1 when argv[i] was one (i then at its last word), 0 when it is no
+// such option, -1 after a usage message.
+struct PolyglotOptions {
+    PolyglotFilters filters{};
+    bool given = false;  // any of them: they need a Polyglot book
+    int memory_mb = POLYGLOT_MEMORY_MB;
+    bool memory_given = false;
+};
+
+int ReadPolyglotOption(int argc, char** argv, int& i, PolyglotOptions& o) {
+    const char* a = argv[i];
+    // The last of --only-white and --only-black counts, as in polyglot.
+    if (std::strcmp(a, "--only-white") == 0 || std::strcmp(a, "--only-black") == 0) {
+        o.filters.only = a[7] == 'w' ? PolyglotColour::kWhite : PolyglotColour::kBlack;
+    } else if (std::strcmp(a, "--uniform") == 0) {
+        o.filters.uniform = true;
+    } else if (std::strcmp(a, "--min-game") == 0 || std::strcmp(a, "--memory") == 0) {
+        const bool memory = a[2] == 'm' && a[3] == 'e';
+        int value = 0;
+        if (i + 1 >= argc || !words::WholeCount(argv[i + 1], memory ? 1 : 0, value)) {
+            std::fprintf(stderr, "skerryhollow: %s needs a whole number from %d up\n", a, memory ? 1 : 0);
+            return -1;
+        }
+        ++i;
+        if (memory) {
+            o.memory_mb = value;
+            o.memory_given = true;
+            return 1;
+        }
+        o.filters.min_game = value;
+    } else if (std::strcmp(a, "--min-score") == 0) {
+        if (i + 1 >= argc || !ReadScore(argv[i + 1], o.filters.min_score)) {
+            std::fprintf(stderr, "skerryhollow: --min-score needs a number (per cent of the best score)\n");
+            return -1;
+        }
+        ++i;
+    } else {
+        return 0;
+    }
+    o.given = true;
+    return 1;
+}
+
+bool EndsWith(const char* text, const char* tail) {
+    const std::size_t n = std::strlen(text);
+    const std::size_t m = std::strlen(tail);
+    return n >= m && std::strcmp(text + n - m, tail) == 0;
+}
+
+// The format a book name asks for when --format does not say: ".bin" is a
+// Polyglot book, ".counts" a counts file, anything else a native book.
+BookFormat FormatOfName(const char* name) {
+    if (EndsWith(name, ".bin")) return BookFormat::kPolyglot;
+    if (EndsWith(name, ".counts")) return BookFormat::kPolyglotCounts;
+    return BookFormat::kNative;
+}
+
+bool ReadFormat(const char* text, BookFormat& format) {
+    if (text == nullptr) return false;
+    if (std::strcmp(text, "polyglot") == 0) format = BookFormat::kPolyglot;
+    else if (std::strcmp(text, "native") == 0) format = BookFormat::kNative;
+    else if (std::strcmp(text, "counts") == 0) format = BookFormat::kPolyglotCounts;
+    else return false;
+    return true;
+}
+
+// An existing file that a compile of `format` may replace: a book of that
+// kind (or an empty file).
+bool MayReplace(const char* path, BookFormat format) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) == 0) return true;
+    switch (format) {
+        case BookFormat::kNative: return !IsNoBook(path);
+        case BookFormat::kPolyglot: return LooksLikePolyglotBook(path);
+        case BookFormat::kPolyglotCounts: return IsPolyglotCountsFile(path);
+    }
+    return false;
+}
+
 int MakeBook(int argc, char** argv) {
     BookCompileOptions options;
     options.dash_is_stdin = true;
@@ -290,10 +384,15 @@ int MakeBook(int argc, char** argv) {
     options.refuse_non_text = true;
     options.fail_when_empty = true;
     bool ply_given = false;
+    bool format_given = false;
+    PolyglotOptions polyglot;
     std::vector<const char*> names;
     // Options may stand anywhere after --makebook; every other word is a name.
     for (int i = 2; i < argc; ++i) {
         const char* a = argv[i];
+        const int read = ReadPolyglotOption(argc, argv, i, polyglot);
+        if (read < 0) return kUsage;
+        if (read > 0) continue;
         if (std::strcmp(a, "--classic") == 0) {
             options.reader = PgnReader::kClassic;
         } else if (std::strcmp(a, "--jobs") == 0) {
@@ -302,6 +401,13 @@ int MakeBook(int argc, char** argv) {
                 return kUsage;
             }
             ++i;
+        } else if (std::strcmp(a, "--format") == 0) {
+            if (i + 1 >= argc || !ReadFormat(argv[i + 1], options.format)) {
+                std::fprintf(stderr, "skerryhollow: --format needs polyglot, native or counts\n");
+                return kUsage;
+            }
+            ++i;
+            format_given = true;
         } else if (std::strcmp(a, "--ply") == 0 || std::strcmp(a, "--min-elo") == 0) {
             const bool ply = std::strcmp(a, "--ply") == 0;
             int value = 0;
@@ -363,6 +469,19 @@ int MakeBook(int argc, char** argv) {
         std::fprintf(stderr, "skerryhollow: the book must be a file, not standard output\n");
         return kUsage;
     }
+    if (!format_given) options.format = FormatOfName(book);
+    if (options.format != BookFormat::kNative && options.reader == PgnReader::kClassic) {
+        std::fprintf(stderr, "skerryhollow: a Polyglot book needs the standard reader; leave out --classic\n");
+        return kUsage;
+    }
+    if (options.format == BookFormat::kNative && (polyglot.given || polyglot.memory_given)) {
+        std::fprintf(stderr,
+                     "skerryhollow: --min-game, --min-score, --only-white, --only-black, --uniform and --memory "
+                     "are for Polyglot books (a BOOK ending in .bin, or --format polyglot)\n");
+        return kUsage;
+    }
+    options.polyglot = polyglot.filters;
+    options.memory_mb = polyglot.memory_mb;
     for (const char* pgn : names) {
         std::error_code ec;
         if (std::strcmp(pgn, "-") != 0 && fs::equivalent(pgn, book, ec)) {
@@ -371,8 +490,11 @@ int MakeBook(int argc, char** argv) {
             return kFailed;
         }
     }
-    if (IsNoBook(book)) {
-        std::fprintf(stderr, "skerryhollow: %s exists and is no book: not overwriting it\n", book);
+    if (!MayReplace(book, options.format)) {
+        std::fprintf(stderr, "skerryhollow: %s exists and is no %s: not overwriting it\n", book,
+                     options.format == BookFormat::kNative     ? "book"
+                     : options.format == BookFormat::kPolyglot ? "Polyglot book"
+                                                               : "counts file");
         return kFailed;
     }
 
@@ -423,8 +545,17 @@ int MakeBook(int argc, char** argv) {
             std::fprintf(stderr, "skerryhollow: a compile job ended before its work was done\n");
             return kFailed;
     }
-    std::printf("%s: %lld records from %d games (ply limit %d); %d games read, %d kept, %d cut short\n", book,
-                r.records, r.games_kept, options.ply_limit, r.games_read, r.games_kept, r.games_cut_short);
+    if (options.format == BookFormat::kNative) {
+        std::printf("%s: %lld records from %d games (ply limit %d); %d games read, %d kept, %d cut short\n", book,
+                    r.records, r.games_kept, options.ply_limit, r.games_read, r.games_kept, r.games_cut_short);
+    } else if (options.format == BookFormat::kPolyglot) {
+        std::printf("%s: %lld entries from %d games (ply limit %d); %d games read, %d kept, %d cut short\n", book,
+                    r.records, r.games_kept, options.ply_limit, r.games_read, r.games_kept, r.games_cut_short);
+    } else {
+        std::printf("%s: %lld moves counted from %d games (ply limit %d); %d games read, %d kept, %d cut short\n",
+                    book, r.polyglot_moves, r.games_kept, options.ply_limit, r.games_read, r.games_kept,
+                    r.games_cut_short);
+    }
     return 0;
 }
 

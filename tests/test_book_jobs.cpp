@@ -36,7 +36,8 @@ struct Compiled {
     std::vector<std::string> events;
 };
 
-Compiled Compile(const fs::path& pgn, const fs::path& book, int jobs, std::size_t piece_bytes) {
+Compiled Compile(const fs::path& pgn, const fs::path& book, int jobs, std::size_t piece_bytes,
+                 BookFormat format = BookFormat::kNative) {
     testutil::ResetEngine();
     static Reporter r{};
     r.game_move_unreadable = OnUnreadable;
@@ -47,6 +48,8 @@ Compiled Compile(const fs::path& pgn, const fs::path& book, int jobs, std::size_
     BookCompileOptions options;
     options.jobs = jobs;
     options.piece_bytes = piece_bytes;
+    options.format = format;
+    options.polyglot.min_game = 1;  // every move, so that every count shows
     const std::string name = pgn.string();
     const char* names[] = {name.c_str()};
     Compiled c;
@@ -88,14 +91,16 @@ TEST(BookJobs, PiecesAndJobsGiveTheBytesAndMessagesOfOneRead) {
         inputs.push_back(dir / "shared.pgn");
     }
     for (const fs::path& pgn : inputs) {
-        const Compiled whole = Compile(pgn, dir / "whole.skb", 1, std::size_t{1} << 30);
+      for (const BookFormat format : {BookFormat::kNative, BookFormat::kPolyglot}) {
+        const Compiled whole = Compile(pgn, dir / "whole.skb", 1, std::size_t{1} << 30, format);
         ASSERT_EQ(whole.result.status, CompileStatus::kDone) << pgn;
         ASSERT_GT(whole.result.records, 0);
         for (const std::size_t piece : {std::size_t{1}, std::size_t{37}, std::size_t{200}, std::size_t{4096}}) {
             for (const int jobs : {1, 3}) {
-                const Compiled cut = Compile(pgn, dir / "cut.skb", jobs, piece);
+                const Compiled cut = Compile(pgn, dir / "cut.skb", jobs, piece, format);
                 const std::string shown = pgn.filename().string() + " pieces of " + std::to_string(piece) +
-                                          " bytes, " + std::to_string(jobs) + " jobs";
+                                          " bytes, " + std::to_string(jobs) + " jobs" +
+                                          (format == BookFormat::kPolyglot ? ", Polyglot" : ", native");
                 ASSERT_EQ(cut.result.status, CompileStatus::kDone) << shown;
                 EXPECT_EQ(cut.book, whole.book) << shown;
                 EXPECT_EQ(cut.events, whole.events) << shown;
@@ -104,6 +109,7 @@ TEST(BookJobs, PiecesAndJobsGiveTheBytesAndMessagesOfOneRead) {
                 EXPECT_EQ(cut.result.games_cut_short, whole.result.games_cut_short) << shown;
             }
         }
+      }
     }
 }
 
@@ -138,6 +144,7 @@ TEST(BookJobs, JobsGiveTheSameBytesFromAFileAndAPipe) {
     }
     for (int i = 0; i < 2000; ++i) text += std::string(kAwkward) + kGames;
     testutil::WriteFile(dir / "all.pgn", text);
+  for (const char* book_name : {"book.skb", "book.bin"}) {
     std::string first_book;
     std::string first_out;
     std::string first_err;
@@ -146,8 +153,9 @@ TEST(BookJobs, JobsGiveTheSameBytesFromAFileAndAPipe) {
             const std::string source = pipe ? "cat all.pgn | '" SKERRY_PROGRAM "' --makebook -"
                                             : "'" SKERRY_PROGRAM "' --makebook all.pgn";
             const std::string how = std::string(jobs) + (pipe ? " jobs, pipe" : " jobs, file");
-            ASSERT_EQ(StatusOf(std::system(Shell(dir, source + " book.skb --jobs " + jobs).c_str())), 0) << how;
-            const std::string book = testutil::ReadFile(dir / "book.skb");
+            ASSERT_EQ(StatusOf(std::system(Shell(dir, source + " " + book_name + " --jobs " + jobs).c_str())), 0)
+                << how << " " << book_name;
+            const std::string book = testutil::ReadFile(dir / book_name);
             std::string err = testutil::ReadFile(dir / "err.txt");
             // The warnings name their source.
             if (pipe) err = std::regex_replace(err, std::regex("standard input"), "all.pgn");
@@ -158,11 +166,45 @@ TEST(BookJobs, JobsGiveTheSameBytesFromAFileAndAPipe) {
                 EXPECT_NE(first_err.find("... and "), std::string::npos) << first_err;
                 continue;
             }
-            EXPECT_EQ(book, first_book) << how;
-            EXPECT_EQ(testutil::ReadFile(dir / "out.txt"), first_out) << how;
-            EXPECT_EQ(err, first_err) << how;
+            EXPECT_EQ(book, first_book) << how << " " << book_name;
+            EXPECT_EQ(testutil::ReadFile(dir / "out.txt"), first_out) << how << " " << book_name;
+            EXPECT_EQ(err, first_err) << how << " " << book_name;
         }
     }
+  }
+}
+
+// Shards compiled apart and joined give the book of one run: native books
+// by concatenating their records, Polyglot books through the counts files
+// that keep exact counts per position and move.
+TEST(BookJobs, JoinedShardsGiveTheBytesOfOneRun) {
+    const fs::path dir = testutil::TempDir();
+    std::string first;
+    std::string second;
+    for (int i = 0; i < 300; ++i) first += std::string(kGames) + "\n";
+    for (int i = 0; i < 200; ++i) second += std::string(kAwkward) + "\n";
+    if (fs::exists(testutil::DataDir() / "pgn" / "karpov-pgnmentor.pgn"))
+        second += testutil::ReadFile(testutil::DataDir() / "pgn" / "karpov-pgnmentor.pgn");
+    testutil::WriteFile(dir / "a.pgn", first);
+    testutil::WriteFile(dir / "b.pgn", second);
+    testutil::WriteFile(dir / "all.pgn", first + second);
+    for (const std::string name : {"one.skb", "a.skb", "b.skb", "one.bin", "a.counts", "b.counts"}) {
+        const std::string pgn = name.rfind("one", 0) == 0 ? "all.pgn" : name.substr(0, 1) + ".pgn";
+        const testutil::CliRun r = testutil::RunArgs(dir, {"--makebook", "--jobs", "3", pgn, name});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    const std::string a = testutil::ReadFile(dir / "a.skb");
+    const std::string b = testutil::ReadFile(dir / "b.skb");
+    EXPECT_EQ(a + b.substr(BOOK_HEADER_SIZE), testutil::ReadFile(dir / "one.skb"));
+
+    const std::string a_counts = (dir / "a.counts").string();
+    const std::string b_counts = (dir / "b.counts").string();
+    const char* shards[] = {a_counts.c_str(), b_counts.c_str()};
+    const PolyglotFilters filters;  // as --makebook's defaults
+    ASSERT_EQ(JoinPolyglotCounts(shards, 2, (dir / "joined.bin").string().c_str(), &filters), PolyglotStatus::kDone);
+    const std::string joined = testutil::ReadFile(dir / "joined.bin");
+    EXPECT_FALSE(joined.empty());
+    EXPECT_EQ(joined, testutil::ReadFile(dir / "one.bin"));
 }
 
 // Warnings: the first 20 in full, then one line with the count of the rest.

@@ -168,12 +168,13 @@ public:
     CompileJobs& operator=(const CompileJobs&) = delete;
     ~CompileJobs();
 
-    // false when no job could be started.
+    // Sets the number of jobs; they start with the first piece that has
+    // others after it.
     bool Start(int jobs, const BookCompileOptions& options);
     // Hands a piece on (its bytes are copied or used before the call
     // returns); may first take the result of an earlier piece. false when a
     // job failed.
-    bool Compile(const unsigned char* text, std::size_t size);
+    bool Compile(const unsigned char* text, std::size_t size, bool more_follow);
     // Takes the results of every piece handed on.
     bool Wait();
     // Ends the jobs; false when one of them failed.
@@ -186,8 +187,10 @@ private:
         int from = -1;  // results come back here
     };
     bool Receive(Worker& worker);
+    bool Fork();
 
     const BookCompileOptions* options_ = nullptr;
+    int wanted_ = 0;
     std::vector<Worker> workers_;
     long long sent_ = 0;
     long long taken_ = 0;

@@ -38,7 +38,8 @@ bool CompileJobs::Start(int, const BookCompileOptions& options) {
     return true;
 }
 bool CompileJobs::Receive(Worker&) { return false; }
-bool CompileJobs::Compile(const unsigned char* text, std::size_t size) {
+bool CompileJobs::Fork() { return true; }
+bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool) {
     CompilePiece(text, size, *options_, true, result_);
     TakePiece(result_);
     return true;
@@ -123,6 +124,13 @@ CompileJobs::~CompileJobs() { Stop(); }
 
 bool CompileJobs::Start(int jobs, const BookCompileOptions& options) {
     options_ = &options;
+    wanted_ = jobs;
+    return true;
+}
+
+bool CompileJobs::Fork() {
+    const int jobs = wanted_;
+    wanted_ = 0;
     if (jobs <= 1) return true;
     // A worker that dies must not take the parent with it when the parent
     // writes to it: the write fails instead, and the compile with it.
@@ -151,7 +159,7 @@ bool CompileJobs::Start(int jobs, const BookCompileOptions& options) {
             }
             close(down[1]);
             close(up[0]);
-            WorkerMain(down[0], up[1], options);
+            WorkerMain(down[0], up[1], *options_);
         }
         close(down[0]);
         close(up[1]);
@@ -180,8 +188,11 @@ bool CompileJobs::Receive(Worker& worker) {
     return true;
 }
 
-bool CompileJobs::Compile(const unsigned char* text, std::size_t size) {
+bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool more_follow) {
     if (failed_) return false;
+    // The jobs start with the first piece that has others after it: an
+    // input of one piece is compiled here, with no process started.
+    if (more_follow && wanted_ > 1) Fork();
     if (workers_.empty()) {
         CompilePiece(text, size, *options_, true, result_);
         TakePiece(result_);

@@ -241,7 +241,7 @@ bool ReadInPieces(std::FILE* in, long long size, book_io::CompileJobs& jobs, con
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (!jobs.Compile(buffer.data(), cut)) return true;  // a job failed: the caller sees it
+        if (!jobs.Compile(buffer.data(), cut, !at_eof || cut < have)) return true;  // a job failed: the caller sees it
         std::memmove(buffer.data(), buffer.data() + cut, have - cut);
         have -= cut;
         if (at_eof && have == 0) return true;

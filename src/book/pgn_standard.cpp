@@ -410,25 +410,44 @@ namespace book_io {
 // before (a game with moves or with tags and a blank line is finished
 // there), and a reader started at that '[' reads the rest as the whole
 // stream's reader does.
+//
+// Repair (speed): the bytes between the few that matter are passed over a
+// table at a time, and a line is asked whether it was blank only when a
+// '[' follows it, so that cutting the input costs little beside reading it.
 std::size_t LastGameStart(const unsigned char* t, std::size_t n) {
+    static constexpr std::array<bool, 256> kMatters = [] {
+        std::array<bool, 256> m{};
+        for (const unsigned char c : {'\n', '{', ';', '['}) m[c] = true;
+        return m;
+    }();
     std::size_t best = 0;
-    bool line_start = true;
-    bool line_blank = true;
+    std::size_t line_begin = 0;
+    bool at_line_start = true;
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char c = t[i++];
-        if (c == '\n') {
-            if (line_blank && i < n && t[i] == '[') best = i;
-            line_start = line_blank = true;
-            continue;
+        if (at_line_start) {
+            // An escape line: '%' first on its line (blanks before it).
+            at_line_start = false;
+            std::size_t j = i;
+            while (j < n && t[j] <= ' ' && t[j] != '\n') ++j;
+            if (j < n && t[j] == '%') {
+                i = PastLine(t, j + 1, n);
+                continue;
+            }
         }
-        if (c <= ' ') continue;
-        const bool at_line_start = line_start;
-        line_start = line_blank = false;
-        switch (c) {
-            case '%':
-                if (at_line_start) i = PastLine(t, i, n);
+        while (i < n && !kMatters[t[i]]) ++i;
+        if (i == n) break;
+        switch (t[i++]) {
+            case '\n': {
+                if (i < n && t[i] == '[') {
+                    std::size_t k = line_begin;
+                    while (k < i - 1 && t[k] <= ' ') ++k;
+                    if (k == i - 1) best = i;  // the line before was blank
+                }
+                line_begin = i;
+                at_line_start = true;
                 break;
+            }
             case ';': i = PastLine(t, i, n); break;
             case '{': {
                 const void* end = std::memchr(t + i, '}', n - i);
@@ -436,8 +455,7 @@ std::size_t LastGameStart(const unsigned char* t, std::size_t n) {
                 i = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - t) + 1;
                 break;
             }
-            case '[': i = PastTag(t, i, n); break;
-            default: break;  // words, glyphs and the rest end by the line end
+            default: i = PastTag(t, i, n); break;  // '['
         }
     }
     return best;

@@ -4,6 +4,7 @@
 #define SKERRY_BOOK_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -181,6 +182,10 @@ public:
     void DropGame();
     // Moves counted so far (the numbering of PolyglotCount::first).
     uint64_t events() const { return events_; }
+    // Counts that another counter made of the next `events` moves of the
+    // input (a piece of it counted apart), taken as if those moves came here
+    // now: their first occurrences are numbered after every move so far.
+    void AddCounts(const PolyglotCount* counts, std::size_t n, uint64_t events);
 
     // Either writes everything counted, once, to `path` (created or
     // truncated): the sorted counts as a counts file, or the finished book.
@@ -197,6 +202,7 @@ private:
         uint8_t mover;
     };
     void Insert(uint64_t key, uint16_t move, uint8_t mover, uint32_t win, uint32_t draw);
+    void InsertCount(const PolyglotCount& count);
     void Grow();
     void Spill();
     void CompactRuns();
@@ -247,6 +253,20 @@ struct BookCompileOptions {
     int min_elo = 0;
     // A source named "-" is standard input.
     bool dash_is_stdin = false;
+    // Compile jobs run side by side, each on its own piece of the input (cut
+    // at game boundaries); the book's bytes are the same for every number.
+    // The standard reader only, and only where processes can be forked: the
+    // classic reader and the Windows build compile in one job.
+    int jobs = 1;
+    // The bytes of the pieces the input is cut into (0: the compiler's own
+    // size); tests make them small to put a cut between any two games.
+    std::size_t piece_bytes = 0;
+    // A compile that would write no record fails (kNothingToWrite) instead
+    // of writing a book without records.
+    bool fail_when_empty = false;
+    // A source that is no PGN text (NotPgnText) fails the compile
+    // (kPgnNotText) before anything is written.
+    bool refuse_non_text = false;
     // The book written: native, a Polyglot book, or the Polyglot counts file
     // that shards of one collection join (JoinPolyglotCounts). The standard
     // reader only; the classic reader writes native books.
@@ -255,12 +275,20 @@ struct BookCompileOptions {
     int memory_mb = POLYGLOT_MEMORY_MB;
 };
 
+// The jobs a machine runs at once (at least 1): the default of --jobs.
+int MachineJobs();
+// Whether this build can run more than one compile job.
+bool CompileJobsAvailable();
+
 enum class CompileStatus {
     kDone,
     kPgnUnreadable,  // a source cannot be opened or read (failed_source)
     kPgnIsFolder,    // a source is a folder (failed_source)
     kBookIsPgn,      // the book would overwrite a source (failed_source)
     kBookUnwritable, // the book (or its temporary file beside it) cannot be written
+    kPgnNotText,     // a source is no PGN text (failed_source; what it is in not_text)
+    kNothingToWrite, // no record to write (fail_when_empty); the counts say why
+    kJobFailed,      // a compile job could not be started or ended before its work was done
 };
 
 struct CompileResult {
@@ -270,8 +298,19 @@ struct CompileResult {
     int games_read = 0;
     int games_kept = 0;       // read and not left out by the filter
     int games_cut_short = 0;  // whose records end at a move (or set-up) that could not be read
+    const char* not_text = nullptr;  // kPgnNotText: what the source is instead ("a program (ELF)")
     long long polyglot_moves = 0;  // a Polyglot compile: the moves counted (records: the entries written)
 };
+
+// What the first bytes of an input say it is when it is no PGN text (a
+// book, a program, compressed or binary data), or null for text. `size` is
+// the whole input's size, -1 when unknown. Only the first block is looked at.
+inline constexpr int PGN_SNIFF_BYTES = 1 << 16;
+const char* NotPgnText(const unsigned char* head, long long available, long long size);
+
+// Removes the temporary files of the compile in progress (its book-to-be);
+// safe to call from a signal handler.
+void RemoveCompileTemporaries();
 
 // Compiles the games of every source, in order, into one book. The book is
 // written to a temporary file beside it and renamed over it only on

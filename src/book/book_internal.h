@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "book.h"
 #include "pgn_input.h"
@@ -86,6 +87,12 @@ void ReadClassicPgn(PgnInput& in, int ply_limit, GameCounts& counts);
 // onto the book, each up to ply_limit + 1 half-moves.
 void ReadStandardPgn(PgnInput& in, const char* source, int ply_limit, int min_elo, GameCounts& counts);
 
+// The end of the last whole game in `text`: the offset of a '[' where the
+// standard reader certainly begins a game, so that the text before it and
+// the text from it on, read apart, give what reading them as one gives.
+// 0 when there is none after the start.
+std::size_t LastGameStart(const unsigned char* text, std::size_t size);
+
 // ---- Writers ------------------------------------------------------------
 // One move of a game as the driver hands it to a writer.
 struct KeptMove {
@@ -99,6 +106,10 @@ struct KeptMove {
 class NativeWriter {
 public:
     void Open(std::FILE* file);
+    // Collects the records in `out` instead of a file (a piece of a parallel compile).
+    void OpenMemory(std::vector<unsigned char>* out);
+    // Records another writer collected, appended as they are.
+    void Append(const unsigned char* bytes, std::size_t size, long long records);
     void WriteHeader();
     // Every move of one game; its end does not enter the record.
     void AddGame(const KeptMove* moves, int count, const GameEnd& end);
@@ -112,9 +123,80 @@ private:
     static constexpr std::size_t kBufferSize = 1 << 16;
     std::array<unsigned char, kBufferSize> data_{};
     std::FILE* file_ = nullptr;
+    std::vector<unsigned char>* memory_ = nullptr;
     std::size_t len_ = 0;
     long long records_ = 0;
     bool failed_ = false;
+};
+
+// ---- Pieces and compile jobs ------------------------------------------------
+// The standard reader's input goes to the compile in pieces of about this
+// many bytes, each cut at a game boundary.
+inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// What compiling one piece gave: its records, its counts and the events it
+// reported (passed on by the driver in input order).
+struct PieceResult {
+    std::size_t size = 0;  // of the piece's text
+    bool direct = false;   // compiled straight into the book: nothing below to take
+    bool failed = false;   // its counts could not be read back (a spill failed)
+    long long record_count = 0;
+    uint64_t events = 0;   // a Polyglot piece: the moves its counts are numbered by
+    long long moves = 0;   // a Polyglot piece: the moves counted
+    GameCounts counts;
+    std::vector<unsigned char> records;
+    std::vector<unsigned char> log;
+};
+
+// Compiles one piece of standard PGN text on the game board, with state of
+// its own: nothing is written to the book or reported yet.
+// With `direct` (a piece compiled here, in input order) its games go
+// straight into the book.
+void CompilePiece(const unsigned char* text, std::size_t size, const BookCompileOptions& options, bool direct,
+                  PieceResult& result);
+// Takes a piece's result into the book being compiled (in input order).
+void TakePiece(const PieceResult& result);
+
+// The compile jobs: with one job every piece is compiled here; with more,
+// forked worker processes compile them side by side (the board is global
+// state, so a process of its own per job is the simple way to several
+// boards), and their results are taken in input order.
+class CompileJobs {
+public:
+    CompileJobs() = default;
+    CompileJobs(const CompileJobs&) = delete;
+    CompileJobs& operator=(const CompileJobs&) = delete;
+    ~CompileJobs();
+
+    // Sets the number of jobs; they start with the first piece that has
+    // others after it.
+    bool Start(int jobs, const BookCompileOptions& options);
+    // Hands a piece on (its bytes are copied or used before the call
+    // returns); may first take the result of an earlier piece. false when a
+    // job failed.
+    bool Compile(const unsigned char* text, std::size_t size, bool more_follow);
+    // Takes the results of every piece handed on.
+    bool Wait();
+    // Ends the jobs; false when one of them failed.
+    bool Stop();
+
+private:
+    struct Worker {
+        int pid = -1;
+        int to = -1;    // pieces go out here
+        int from = -1;  // results come back here
+    };
+    bool Receive(Worker& worker);
+    bool Fork();
+
+    const BookCompileOptions* options_ = nullptr;
+    int wanted_ = 0;
+    std::vector<Worker> workers_;
+    long long sent_ = 0;
+    long long taken_ = 0;
+    bool failed_ = false;
+    PieceResult result_;
+    void (*old_sigpipe_)(int) = nullptr;
 };
 
 }  // namespace book_io

@@ -30,9 +30,21 @@ namespace book_io {
 
 void NativeWriter::Open(std::FILE* file) {
     file_ = file;
+    memory_ = nullptr;
     len_ = 0;
     records_ = 0;
     failed_ = false;
+}
+
+void NativeWriter::OpenMemory(std::vector<unsigned char>* out) {
+    Open(nullptr);
+    memory_ = out;
+}
+
+void NativeWriter::Append(const unsigned char* bytes, std::size_t size, long long records) {
+    Flush();
+    if (size > 0 && std::fwrite(bytes, 1, size, file_) != size) failed_ = true;
+    records_ += records;
 }
 
 void NativeWriter::WriteHeader() {
@@ -56,7 +68,11 @@ void NativeWriter::Put(const unsigned char* bytes, std::size_t n) {
 }
 
 bool NativeWriter::Flush() {
-    if (len_ > 0 && std::fwrite(data_.data(), 1, len_, file_) != len_) failed_ = true;
+    if (len_ > 0 && memory_ != nullptr) {
+        memory_->insert(memory_->end(), data_.data(), data_.data() + len_);
+    } else if (len_ > 0 && std::fwrite(data_.data(), 1, len_, file_) != len_) {
+        failed_ = true;
+    }
     len_ = 0;
     return !failed_;
 }

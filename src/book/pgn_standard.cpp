@@ -374,9 +374,92 @@ private:
     Tags tags_;
 };
 
+// Past a tag pair from just after its '[', exactly as ReadTag passes it:
+// up to its closing ']' (consumed) or the line end (left).
+std::size_t PastTag(const unsigned char* t, std::size_t i, std::size_t n) {
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) ++i;
+    while (i < n && t[i] > ' ' && t[i] != '"' && t[i] != ']') ++i;
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i < n && t[i] == '"') {
+        ++i;
+        while (i < n && t[i] != '\n') {
+            const unsigned char c = t[i++];
+            if (c == '"') break;
+            if (c == '\\' && i < n && (t[i] == '"' || t[i] == '\\')) ++i;
+        }
+    }
+    while (i < n && t[i] != '\n') {
+        if (t[i++] == ']') break;
+    }
+    return i;
+}
+
+std::size_t PastLine(const unsigned char* t, std::size_t i, std::size_t n) {
+    const void* nl = std::memchr(t + i, '\n', n - i);
+    return nl == nullptr ? n : static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - t);
+}
+
 }  // namespace
 
 namespace book_io {
+
+// The reader carries only one thing from line to line: whether it is inside
+// a brace comment (tags, ';' comments, escape lines and words end at the
+// line end). So this follows Run over the text for that alone. A '[' right
+// after a blank line outside a comment always begins a game, whatever came
+// before (a game with moves or with tags and a blank line is finished
+// there), and a reader started at that '[' reads the rest as the whole
+// stream's reader does.
+//
+// Repair (speed): the bytes between the few that matter are passed over a
+// table at a time, and a line is asked whether it was blank only when a
+// '[' follows it, so that cutting the input costs little beside reading it.
+std::size_t LastGameStart(const unsigned char* t, std::size_t n) {
+    static constexpr std::array<bool, 256> kMatters = [] {
+        std::array<bool, 256> m{};
+        for (const unsigned char c : {'\n', '{', ';', '['}) m[c] = true;
+        return m;
+    }();
+    std::size_t best = 0;
+    std::size_t line_begin = 0;
+    bool at_line_start = true;
+    std::size_t i = 0;
+    while (i < n) {
+        if (at_line_start) {
+            // An escape line: '%' first on its line (blanks before it).
+            at_line_start = false;
+            std::size_t j = i;
+            while (j < n && t[j] <= ' ' && t[j] != '\n') ++j;
+            if (j < n && t[j] == '%') {
+                i = PastLine(t, j + 1, n);
+                continue;
+            }
+        }
+        while (i < n && !kMatters[t[i]]) ++i;
+        if (i == n) break;
+        switch (t[i++]) {
+            case '\n': {
+                if (i < n && t[i] == '[') {
+                    std::size_t k = line_begin;
+                    while (k < i - 1 && t[k] <= ' ') ++k;
+                    if (k == i - 1) best = i;  // the line before was blank
+                }
+                line_begin = i;
+                at_line_start = true;
+                break;
+            }
+            case ';': i = PastLine(t, i, n); break;
+            case '{': {
+                const void* end = std::memchr(t + i, '}', n - i);
+                if (end == nullptr) return best;  // the rest is one comment
+                i = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - t) + 1;
+                break;
+            }
+            default: i = PastTag(t, i, n); break;  // '['
+        }
+    }
+    return best;
+}
 
 void ReadStandardPgn(PgnInput& in, const char* source, int ply_limit, int min_elo, GameCounts& counts) {
     Reader reader(in, source, ply_limit, min_elo, counts);

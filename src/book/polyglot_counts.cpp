@@ -317,25 +317,37 @@ void PolyglotCounter::EndGame(PolyglotResult result) {
 }
 
 void PolyglotCounter::Insert(uint64_t key, uint16_t move, uint8_t mover, uint32_t win, uint32_t draw) {
-    const uint64_t ordinal = events_++;
+    PolyglotCount c;
+    c.key = key;
+    c.move = move;
+    c.colour = mover;
+    c.first = events_++;
+    c.games = 1;
+    c.wins = win;
+    c.draws = draw;
+    InsertCount(c);
+}
+
+void PolyglotCounter::AddCounts(const PolyglotCount* counts, std::size_t n, uint64_t events) {
+    for (std::size_t i = 0; i < n; ++i) {
+        PolyglotCount c = counts[i];
+        c.first += events_;
+        InsertCount(c);
+    }
+    events_ += events;
+}
+
+void PolyglotCounter::InsertCount(const PolyglotCount& c) {
     const std::size_t mask = capacity_ - 1;
-    for (std::size_t i = static_cast<std::size_t>(SlotHash(key, move)) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = static_cast<std::size_t>(SlotHash(c.key, c.move)) & mask;; i = (i + 1) & mask) {
         PolyglotCount& s = table_[i];
         if (s.games == 0) {
-            s.key = key;
-            s.move = move;
-            s.colour = mover;
-            s.first = ordinal;
-            s.games = 1;
-            s.wins = win;
-            s.draws = draw;
+            s = c;
             ++used_;
             break;
         }
-        if (s.key == key && s.move == move) {
-            s.games = AddSaturated(s.games, 1);
-            s.wins = AddSaturated(s.wins, win);
-            s.draws = AddSaturated(s.draws, draw);
+        if (s.key == c.key && s.move == c.move) {
+            Absorb(s, c);
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -24,9 +25,11 @@
 #if defined(_WIN32)
 #include <io.h>
 #define SKERRY_ISATTY(f) _isatty(_fileno(f))
+#define SKERRY_WRITE_STDERR(text, size) _write(2, text, static_cast<unsigned>(size))
 #else
 #include <unistd.h>
 #define SKERRY_ISATTY(f) isatty(fileno(f))
+#define SKERRY_WRITE_STDERR(text, size) write(2, text, size)
 #endif
 
 namespace {
@@ -81,6 +84,9 @@ void PrintUsage(std::FILE* to) {
                  "                             N or more (WhiteElo and BlackElo tags)\n"
                  "  --classic                  the console's makebookpgn reader (tidy PGN only)\n"
                  "                             instead of the standard PGN reader\n"
+                 "  --jobs N                   compile with N jobs side by side (default: the\n"
+                 "                             machine's %d cores); the book is the same for\n"
+                 "                             every N. --classic%s runs one job.\n"
                  "  --format polyglot|native|counts\n"
                  "                             the book's format; without it BOOK.bin is a\n"
                  "                             Polyglot book (as polyglot make-book makes it, with\n"
@@ -95,6 +101,10 @@ void PrintUsage(std::FILE* to) {
                  "                             sorted runs go to a temporary file beside the book\n"
                  "                             (or in TMPDIR) and are merged, same bytes\n"
                  "\n"
+                 "A compile fails (status 1) and keeps the old book when a PGN file is no\n"
+                 "text (a book, a program, compressed data), when it would write no record,\n"
+                 "or when it is interrupted (status 128 + the signal's number).\n"
+                 "\n"
                  "  --merge-book IN1 IN2 OUT   merge two books of one format: Polyglot books as\n"
                  "                             polyglot merge-book does, native books as IN1's\n"
                  "                             records then IN2's\n"
@@ -105,10 +115,14 @@ void PrintUsage(std::FILE* to) {
                  "                             longest line\n"
                  "  --book-dump BOOK --color white|black\n"
                  "                             one side's lines, as polyglot dump-book prints them\n",
-                 kDefaultPly, POLYGLOT_MEMORY_MB);
+                 kDefaultPly, MachineJobs(), CompileJobsAvailable() ? "" : " and this build (no fork on Windows)",
+                 POLYGLOT_MEMORY_MB);
 }
 
 // ---- --makebook --------------------------------------------------------
+
+// Warnings shown in full; the rest are counted in one line at the end.
+constexpr int kWarningsShown = 20;
 
 // State of one compilation, shared with the reporter's hooks.
 struct Compilation {
@@ -116,6 +130,10 @@ struct Compilation {
     bool line_open = false;        // a progress line is on the screen
     Clock::time_point start;
     long long last_drawn_ms = 0;
+    bool bytes_known = false;  // the compile reports its bytes (the standard reader)
+    long long bytes_read = 0;
+    long long bytes_total = -1;
+    int warnings = 0;
 };
 Compilation run;
 
@@ -126,18 +144,43 @@ void EndProgressLine() {
 }
 
 void DrawProgress(int games, long long ms) {
-    const double rate = ms > 0 ? games * 1000.0 / static_cast<double>(ms) : 0.0;
-    std::fprintf(stderr, "\r%d games read, %.0f games per second ", games, rate);
+    const double seconds = static_cast<double>(ms) / 1000.0;
+    const double rate = ms > 0 ? games / seconds : 0.0;
+    if (!run.bytes_known) {
+        std::fprintf(stderr, "\r%d games read, %.0f games per second ", games, rate);
+    } else {
+        const double mb = static_cast<double>(run.bytes_read) / 1e6;
+        const double mb_rate = ms > 0 ? mb / seconds : 0.0;
+        std::fprintf(stderr, "\r%d games read, %.0f games/s, %.1f MB/s", games, rate, mb_rate);
+        if (run.bytes_total > 0 && run.bytes_read > 0) {
+            const double left = seconds * static_cast<double>(run.bytes_total - run.bytes_read) /
+                                static_cast<double>(run.bytes_read);
+            std::fprintf(stderr, ", %.0f%%, %.0f s left", 100.0 * static_cast<double>(run.bytes_read) /
+                                                                 static_cast<double>(run.bytes_total),
+                         left);
+        }
+        std::fputs("   ", stderr);
+    }
     std::fflush(stderr);
     run.line_open = true;
     run.last_drawn_ms = ms;
 }
 
 void OnGameParsed(int games) {
-    if (!run.progress_wanted) return;
+    if (!run.progress_wanted || run.bytes_known) return;
     const long long ms = MillisSince(run.start);
     if (ms < kProgressAfterMs || ms - run.last_drawn_ms < kProgressEveryMs) return;
     DrawProgress(games, ms);
+}
+
+void OnBookProgress(long long games, long long bytes_read, long long bytes_total) {
+    run.bytes_known = true;
+    run.bytes_read = bytes_read;
+    run.bytes_total = bytes_total;
+    if (!run.progress_wanted) return;
+    const long long ms = MillisSince(run.start);
+    if (ms < kProgressAfterMs || ms - run.last_drawn_ms < kProgressEveryMs) return;
+    DrawProgress(static_cast<int>(games), ms);
 }
 
 void OnBookCompiled(int games, uint32_t, const char*) {
@@ -145,36 +188,49 @@ void OnBookCompiled(int games, uint32_t, const char*) {
     EndProgressLine();
 }
 
+// Whether the next warning is shown; past the first kWarningsShown only counted.
+bool ShowWarning() {
+    EndProgressLine();
+    return ++run.warnings <= kWarningsShown;
+}
+
+void ReportHiddenWarnings() {
+    if (run.warnings <= kWarningsShown) return;
+    EndProgressLine();
+    const int hidden = run.warnings - kWarningsShown;
+    std::fprintf(stderr, "... and %d more warning%s\n", hidden, hidden == 1 ? "" : "s");
+}
+
 // A game the compiler could not read to its end still gave its records up
 // to there; worth a warning, not a failure.
 void OnSkippedLongWord(int game, const char* word, int limit) {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Skipping the rest of game %i: move word %s... is longer than %i characters\n", game, word,
                  limit);
 }
 
 void OnSkippedBadMove(int game, const char* word) {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Skipping the rest of game %i: cannot play move %s\n", game, word);
 }
 
 void OnIllFormed() {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "ERROR!!! PGN file is ill-formed!\n");
 }
 
 void OnPieceNotFound() {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Piece not found, PGN Error!\n");
 }
 
 void OnMoveUnreadable(const char* source, int game, const char* word) {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Skipping the rest of game %i of %s: cannot read move %s\n", game, source, word);
 }
 
 void OnBadSetup(const char* source, int game, const char* reason) {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Skipping game %i of %s: bad FEN tag (%s)\n", game, source, reason);
 }
 
@@ -190,6 +246,7 @@ Reporter MakeBookReporter() {
     r.book_compiled = OnBookCompiled;
     r.game_move_unreadable = OnMoveUnreadable;
     r.game_bad_setup = OnBadSetup;
+    r.book_progress = OnBookProgress;
     return r;
 }
 
@@ -224,6 +281,37 @@ bool IsWholeNumber(const char* text) {
 bool LooksLikeBadPly(const char* text) {
     return text[0] >= '0' && text[0] <= '9' && std::strchr(text, '.') == nullptr;
 }
+
+// ---- Signals during a compile ----------------------------------------------
+// SIGINT, SIGTERM and SIGHUP stop a compile: its temporary files go, the old
+// book stays, and the status is the shell's for that signal (128 + its number).
+constexpr std::array kStopSignals = {
+    SIGINT, SIGTERM,
+#if defined(SIGHUP)
+    SIGHUP,
+#endif
+};
+
+extern "C" void OnStopSignal(int signal_number) {
+    RemoveCompileTemporaries();
+    RemovePolyglotSpills();
+    static constexpr char kMessage[] = "\nskerryhollow: compile stopped by a signal; the old book is kept\n";
+    const auto unused = SKERRY_WRITE_STDERR(kMessage, sizeof kMessage - 1);
+    (void)unused;
+    std::_Exit(128 + signal_number);
+}
+
+struct StopSignals {
+    std::array<void (*)(int), kStopSignals.size()> saved{};
+    StopSignals() {
+        for (std::size_t i = 0; i < kStopSignals.size(); ++i) saved[i] = std::signal(kStopSignals[i], OnStopSignal);
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < kStopSignals.size(); ++i) std::signal(kStopSignals[i], saved[i]);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
 
 // ---- Polyglot options ----------------------------------------------------
 
@@ -320,6 +408,9 @@ bool MayReplace(const char* path, BookFormat format) {
 int MakeBook(int argc, char** argv) {
     BookCompileOptions options;
     options.dash_is_stdin = true;
+    options.jobs = MachineJobs();
+    options.refuse_non_text = true;
+    options.fail_when_empty = true;
     bool ply_given = false;
     bool format_given = false;
     PolyglotOptions polyglot;
@@ -332,6 +423,12 @@ int MakeBook(int argc, char** argv) {
         if (read > 0) continue;
         if (std::strcmp(a, "--classic") == 0) {
             options.reader = PgnReader::kClassic;
+        } else if (std::strcmp(a, "--jobs") == 0) {
+            if (i + 1 >= argc || !words::WholeCount(argv[i + 1], 1, options.jobs)) {
+                std::fprintf(stderr, "skerryhollow: --jobs needs a whole number from 1 up\n");
+                return kUsage;
+            }
+            ++i;
         } else if (std::strcmp(a, "--format") == 0) {
             if (i + 1 >= argc || !ReadFormat(argv[i + 1], options.format)) {
                 std::fprintf(stderr, "skerryhollow: --format needs polyglot, native or counts\n");
@@ -387,6 +484,15 @@ int MakeBook(int argc, char** argv) {
     }
     const char* book = names.back();
     names.pop_back();
+    // "PGN BOOK 20 30" would make the book "20" and read BOOK as PGN: a
+    // number is never taken for a book's name (./20 is one).
+    if (IsWholeNumber(book)) {
+        std::fprintf(stderr,
+                     "skerryhollow: '%s' is a number, not a book name: give one ply limit, after the book or "
+                     "with --ply\n",
+                     book);
+        return kUsage;
+    }
     if (std::strcmp(book, "-") == 0) {
         std::fprintf(stderr, "skerryhollow: the book must be a file, not standard output\n");
         return kUsage;
@@ -428,9 +534,14 @@ int MakeBook(int argc, char** argv) {
     run.start = Clock::now();
     static const Reporter kMakeBookReporter = MakeBookReporter();
     reporter = &kMakeBookReporter;
-    const CompileResult r = CompileBook(names.data(), static_cast<int>(names.size()), book, options);
+    CompileResult r;
+    {
+        const StopSignals stop_signals;
+        r = CompileBook(names.data(), static_cast<int>(names.size()), book, options);
+    }
     reporter = nullptr;
     EndProgressLine();
+    ReportHiddenWarnings();
     switch (r.status) {
         case CompileStatus::kDone:
             break;
@@ -447,6 +558,19 @@ int MakeBook(int argc, char** argv) {
             return kFailed;
         case CompileStatus::kBookUnwritable:
             std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", book);
+            return kFailed;
+        case CompileStatus::kPgnNotText:
+            std::fprintf(stderr, "skerryhollow: %s is no PGN text: it is %s\n",
+                         std::strcmp(r.failed_source, "-") == 0 ? "standard input" : r.failed_source, r.not_text);
+            return kFailed;
+        case CompileStatus::kNothingToWrite:
+            std::fprintf(stderr, "skerryhollow: no book written to %s: %s\n", book,
+                         r.games_read == 0   ? "no game read"
+                         : r.games_kept == 0 ? "no game kept by the filters"
+                                             : "no move readable");
+            return kFailed;
+        case CompileStatus::kJobFailed:
+            std::fprintf(stderr, "skerryhollow: a compile job ended before its work was done\n");
             return kFailed;
     }
     if (options.format == BookFormat::kNative) {

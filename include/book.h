@@ -147,8 +147,10 @@ enum class PolyglotStatus {
     kInputNotCounts,    // a file to join is not a whole counts file (failed_input)
 };
 
-// The counter's default bound: a fraction of any laptop's memory that still
-// holds the entries of some 300,000 games before the first spill.
+// The counter's default bound, chosen to be safe on any laptop (a few per
+// cent of 8 GB) while collections of a few hundred thousand games never
+// spill: the table grows to 4,194,304 slots of 32 bytes and spills at 3.1
+// million distinct entries (a game adds at most 21 at the default ply limit).
 inline constexpr int POLYGLOT_MEMORY_MB = 256;
 
 // Where a counter keeps its runs: one file in the spill file's folder.
@@ -210,6 +212,7 @@ private:
     void ClearTable();
 
     std::string spill_base_;
+    std::size_t memory_bytes_ = 0;
     std::vector<PolyglotCount> table_;  // open addressing; games == 0 marks a free slot
     std::size_t capacity_ = 0;
     std::size_t max_capacity_ = 0;

@@ -387,8 +387,9 @@ namespace {
 
 // The order in which polyglot tries the other side's moves, found from its
 // dumps: its men in a list, the king first and then every other man by
-// square (a1 to h8) as the game began, each keeping its place when it moves;
-// each man's moves by direction, the nearest square first.
+// square (a1 to h8) as the game began, each keeping its place when it moves
+// and a captured man's place taken by the last of the list; each man's moves
+// by direction, the nearest square first; castling after every other move.
 struct ManLists {
     std::array<std::array<int, 16>, 2> squares{};
     std::array<int, 2> count{};
@@ -431,7 +432,7 @@ ManLists ListsAfter(ManLists l, int32_t id) {
         int& n = l.count[static_cast<std::size_t>(enemy)];
         for (int i = 0; i < n; ++i) {
             if (theirs[static_cast<std::size_t>(i)] != taken) continue;
-            for (int k = i; k + 1 < n; ++k) theirs[static_cast<std::size_t>(k)] = theirs[static_cast<std::size_t>(k + 1)];
+            theirs[static_cast<std::size_t>(i)] = theirs[static_cast<std::size_t>(n - 1)];
             --n;
             break;
         }

@@ -95,7 +95,8 @@ for pair in "karpov.bin twic.bin" "twic.bin karpov.bin" "eco.bin karpov.bin"; do
 done
 
 # dump-book: the lines of each colour.
-for b in twic.bin eco.bin; do
+# (karpov.bin's lines pass through many captures, which reorder the men.)
+for b in twic.bin eco.bin karpov.bin; do
   for colour in white black; do
     rm -f poly_dump.txt
     "$polyglot" dump-book -bin "$b" -color "$colour" -out poly_dump.txt >/dev/null 2>&1

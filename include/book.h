@@ -228,7 +228,8 @@ private:
 
 // Joins counts files, in the order given, as one pass over their games in
 // that order would have counted them: into one counts file at `path`, or,
-// with `finish`, into the finished book. `*failed_input` gets the index of
+// with `finish`, into the finished book (written beside `path` and renamed
+// into place when whole). `*failed_input` gets the index of
 // an input that is no whole counts file (or -1).
 PolyglotStatus JoinPolyglotCounts(const char* const* inputs, int input_count, const char* path,
                                   const PolyglotFilters* finish, int* failed_input = nullptr,

@@ -103,24 +103,6 @@ bool ReadRecords(const char* path, long long skip, std::size_t record, const std
     return ok;
 }
 
-// The file the bytes end up in (a symbolic link is followed) and a fresh
-// temporary name beside it.
-fs::path Target(const char* name) {
-    const fs::path named(name);
-    std::error_code ec;
-    if (!fs::is_symlink(named, ec)) return named;
-    const fs::path target = fs::weakly_canonical(named, ec);
-    return ec ? named : target;
-}
-fs::path Beside(const fs::path& target) {
-    std::error_code ec;
-    for (int n = 0;; ++n) {
-        fs::path candidate = target;
-        candidate += n == 0 ? std::string(".tmp") : ".tmp" + std::to_string(n);
-        if (!fs::exists(fs::symlink_status(candidate, ec)) || n == 99) return candidate;
-    }
-}
-
 // Polyglot merge-book's merge, found by comparing its output: positions in
 // key order; at each, the first book's entries in their order, each first
 // entry of a move adding the weights of the second book's entries with that
@@ -196,8 +178,8 @@ MergeResult MergeBooks(const char* in1, const char* in2, const char* out) {
         r.status = MergeStatus::kOutputNoBook;
         return r;
     }
-    const fs::path target = Target(out);
-    const fs::path temporary = Beside(target);
+    const fs::path target = book_io::BookTarget(out);
+    const fs::path temporary = book_io::TemporaryBeside(target);
     std::FILE* f = std::fopen(temporary.string().c_str(), "wb");
     if (f == nullptr) {
         r.status = MergeStatus::kOutputUnwritable;

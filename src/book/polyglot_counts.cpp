@@ -21,6 +21,7 @@
 
 #include "board.h"
 #include "book.h"
+#include "book_internal.h"
 #include "polyglot_internal.h"
 
 namespace {
@@ -596,7 +597,10 @@ PolyglotStatus JoinPolyglotCounts(const char* const* inputs, int input_count, co
                              events, cf.events);
         events += cf.events;
     }
-    std::FILE* out = std::fopen(path, "wb");
+    // Written beside the output and renamed into place when whole.
+    const fs::path target = book_io::BookTarget(path);
+    const fs::path temporary = book_io::TemporaryBeside(target);
+    std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
     if (out == nullptr) return PolyglotStatus::kOutputUnwritable;
 
     Merger<CheckedStream> merger(streams);
@@ -621,13 +625,20 @@ PolyglotStatus JoinPolyglotCounts(const char* const* inputs, int input_count, co
         if (entries != nullptr) *entries = static_cast<long long>(writer.written());
     }
     ok = std::fclose(out) == 0 && ok;
+    std::error_code ec;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         if (streams[i].bad()) {
+            fs::remove(temporary, ec);
             if (failed_input != nullptr) *failed_input = static_cast<int>(i);
             return PolyglotStatus::kInputNotCounts;
         }
     }
-    return ok ? PolyglotStatus::kDone : PolyglotStatus::kOutputUnwritable;
+    if (ok) fs::rename(temporary, target, ec);
+    if (!ok || ec) {
+        fs::remove(temporary, ec);
+        return PolyglotStatus::kOutputUnwritable;
+    }
+    return PolyglotStatus::kDone;
 }
 
 bool IsPolyglotCountsFile(const char* path) {

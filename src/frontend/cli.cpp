@@ -667,19 +667,11 @@ int JoinCountsCommand(int argc, char** argv) {
                      finish ? "Polyglot book" : "counts file");
         return kFailed;
     }
-    // Written beside the output and renamed into place.
-    std::string temporary = std::string(out) + ".tmp";
-    for (int n = 1; fs::exists(fs::symlink_status(temporary)) && n < 100; ++n)
-        temporary = std::string(out) + ".tmp" + std::to_string(n);
     int failed_input = -1;
     long long entries = 0;
-    const PolyglotStatus status =
-        JoinPolyglotCounts(names.data(), static_cast<int>(names.size()), temporary.c_str(),
-                           finish ? &polyglot.filters : nullptr, &failed_input, &entries);
-    std::error_code ec;
-    if (status == PolyglotStatus::kDone) fs::rename(temporary, out, ec);
-    if (status != PolyglotStatus::kDone || ec) {
-        fs::remove(temporary, ec);
+    const PolyglotStatus status = JoinPolyglotCounts(names.data(), static_cast<int>(names.size()), out,
+                                                     finish ? &polyglot.filters : nullptr, &failed_input, &entries);
+    if (status != PolyglotStatus::kDone) {
         if (status == PolyglotStatus::kInputNotCounts && failed_input >= 0)
             std::fprintf(stderr, "skerryhollow: %s is no whole counts file (write one with --makebook ... FILE.counts)\n",
                          names[static_cast<std::size_t>(failed_input)]);

@@ -58,6 +58,23 @@ const std::vector<Word> kWords = {
     {"-x", Role::kOption},
     {"--makebook=game.pgn", Role::kOption},
     {"--MAKEBOOK", Role::kOption},
+    {"--jobs", Role::kOption},
+    {"--memory", Role::kOption},
+    {"--format", Role::kOption},
+    {"--min-game", Role::kOption},
+    {"--min-score", Role::kOption},
+    {"--only-white", Role::kOption},
+    {"--only-black", Role::kOption},
+    {"--uniform", Role::kOption},
+    {"--merge-book", Role::kOption},
+    {"--book-info", Role::kOption},
+    {"--book-dump", Role::kOption},
+    {"--color", Role::kOption},
+    {"polyglot", Role::kNumber},
+    {"native", Role::kNumber},
+    {"counts", Role::kNumber},
+    {"white", Role::kNumber},
+    {"black", Role::kNumber},
     // Numbers, good and bad.
     {"0", Role::kNumber},
     {"1", Role::kNumber},
@@ -88,6 +105,10 @@ const std::vector<Word> kWords = {
     {"book.skb", Role::kName},
     {"short.skb", Role::kName},
     {"out.skb", Role::kName},
+    {"poly.bin", Role::kName},
+    {"out.bin", Role::kName},
+    {"out.counts", Role::kName},
+    {"program", Role::kName},
     {"nodir/out.skb", Role::kName},
     {"a b.skb", Role::kName},
     {kLongName.c_str(), Role::kName},
@@ -95,9 +116,10 @@ const std::vector<Word> kWords = {
 
 // The file a command line asks to have written, read by the rules of the
 // --makebook syntax ("--makebook [OPTION]... PGN... BOOK [PLY]", options
-// anywhere after --makebook, --ply and --min-elo taking the next word); empty
-// when it asks for none. Written apart from cli.cpp on purpose, and the one
-// place to change when that syntax changes.
+// anywhere after --makebook, those of kValued taking the next word) and of
+// "--merge-book IN1 IN2 OUT"; empty when it asks for none (--book-info and
+// --book-dump write nothing). Written apart from cli.cpp on purpose, and the
+// one place to change when that syntax changes.
 bool AllDigits(const char* text) {
     if (text[0] == '\0') return false;
     for (const char* p = text; *p != '\0'; ++p)
@@ -105,12 +127,22 @@ bool AllDigits(const char* text) {
     return true;
 }
 
+constexpr std::array<const char*, 8> kValued = {"--ply",      "--min-elo",   "--jobs", "--memory",
+                                                "--format",   "--min-game",  "--min-score", "--color"};
+
+bool TakesValue(const char* option) {
+    for (const char* v : kValued)
+        if (std::strcmp(option, v) == 0) return true;
+    return false;
+}
+
 std::string FileAskedToWrite(const std::vector<const char*>& args) {
+    if (args.size() >= 5 && std::strcmp(args[1], "--merge-book") == 0) return args[4];
     if (args.size() < 2 || std::strcmp(args[1], "--makebook") != 0) return {};
     std::vector<const char*> names;
     for (size_t i = 2; i < args.size(); ++i) {
         const char* a = args[i];
-        if (std::strcmp(a, "--ply") == 0 || std::strcmp(a, "--min-elo") == 0) {
+        if (TakesValue(a)) {
             ++i;  // its value
         } else if (a[0] != '-' || a[1] == '\0') {
             names.push_back(a);  // "-" is standard input, a name like the others
@@ -148,6 +180,17 @@ void SetUpFolder(const uint8_t* pgn, size_t pgn_size) {
     WriteFile("empty.pgn", "");
     WriteFile("book.skb", std::string("[Book IO Version: 3.00]") + std::string(2 * BOOK_RECORD_SIZE, '\x01'));
     WriteFile("short.skb", "[Book IO");
+    // A Polyglot book of three entries in key order, and a program.
+    std::string poly;
+    for (int e = 1; e <= 3; ++e) {
+        std::string entry(16, '\0');
+        entry[0] = static_cast<char>(0x20 * e);
+        entry[9] = '\x1c';
+        entry[11] = '\x01';
+        poly += entry;
+    }
+    WriteFile("poly.bin", poly);
+    WriteFile("program", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16));
     fs::create_directory(Folder() + "/dir", ec);
     fs::create_symlink("game.pgn", Folder() + "/link.pgn", ec);
 }
@@ -273,11 +316,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (before.count(path) == 0 && Canonical(path) != asked_at)
             fuzz::Fail("the command line", ("created " + path).c_str());
     if (status == 0 && IsMakebook(args)) {
-        std::FILE* f = std::fopen(asked_at.c_str(), "rb");
-        std::array<char, BOOK_HEADER_SIZE> header{};
-        const bool ok = f != nullptr && std::fread(header.data(), 1, header.size(), f) == header.size() &&
-                        std::string_view(header.data(), 18) == "[Book IO Version: ";
-        if (f != nullptr) std::fclose(f);
+        // A native book starts with its header, a counts file with its
+        // name; a Polyglot book is whole entries.
+        std::string bytes;
+        for (const auto& [path, what] : after)
+            if (Canonical(path) == asked_at) bytes = what;
+        const std::string_view body = bytes.rfind("file:", 0) == 0 ? std::string_view(bytes).substr(5) : "";
+        const bool ok = body.rfind("[Book IO Version: ", 0) == 0 || body.rfind("PGCOUNTS", 0) == 0 ||
+                        (!body.empty() && body.size() % POLYGLOT_ENTRY_SIZE == 0);
         if (!ok) fuzz::Fail("--makebook", "status 0 without a book written");
     }
     fuzz::CheckIdle("the command line");

@@ -58,6 +58,9 @@ constexpr int SquareOf(char file, char rank) { return (file - 'a') + 8 * (rank -
 constexpr int ParseSquare(char file, char rank) {
     return IsFileLetter(file) && IsRankDigit(rank) ? SquareOf(file, rank) : NO_SQUARE;
 }
+// The two characters of a square 0..63.
+constexpr char FileLetter(int square) { return static_cast<char>('a' + square % 8); }
+constexpr char RankDigit(int square) { return static_cast<char>('1' + square / 8); }
 
 // Castling rights: one bit each, as castle_rights and the key table hold them.
 inline constexpr int CASTLE_NONE = 0;

@@ -88,6 +88,9 @@ struct Reporter {
     // cannot read or play, or that is left out for its set-up record.
     void (*game_move_unreadable)(const char* source, int game, const char* word);
     void (*game_bad_setup)(const char* source, int game, const char* reason);
+    // How far a compile has read: games, bytes of input, and the input's
+    // whole size (-1 when it is not known, as for standard input).
+    void (*book_progress)(long long games, long long bytes_read, long long bytes_total);
     // A compile refused because the book named is the PGN file itself.
     void (*book_is_pgn)(const char* book, const char* pgn);
 

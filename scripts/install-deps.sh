@@ -17,6 +17,7 @@ packages=(
   pgn-extract                           # the independent count of a PGN collection's half-moves
   debhelper dpkg-dev lintian            # the Debian package (scripts/build-deb.sh, its scripted test)
   stockfish                             # the opponent of the independent UCI client's game
+  zstd time                             # the book benchmarks: compressed input, peak memory
 )
 # The independent UCI client runs on Node.js with npm; a machine whose node
 # came from elsewhere (with its own npm) needs neither Debian package.

@@ -71,6 +71,10 @@ TEST(CommandLine, WrongCommandLinesFailWithAMessage) {
         {{"--makebook", "games.pgn", "games.pgn"}, 1, "the book games.pgn is the PGN file games.pgn itself"},
         {{"--makebook", "games.pgn", "notes.txt"}, 1, "notes.txt exists and is no book: not overwriting it"},
         {{"--makebook", "games.pgn", "out.skb", "-1"}, 2, "bad ply limit '-1'"},
+        // Two numbers last: the first is no book's name, and out.skb is not read as PGN.
+        {{"--makebook", "games.pgn", "out.skb", "20", "30"}, 2, "'20' is a number, not a book name"},
+        {{"--makebook", "games.pgn", "--jobs", "0", "out.skb"}, 2, "--jobs needs a whole number from 1 up"},
+        {{"--makebook", "games.pgn", "out.skb", "--jobs"}, 2, "--jobs needs a whole number from 1 up"},
         {{"--makebook", "games.pgn", "out.skb", "20x"}, 2, "bad ply limit '20x'"},
         {{"--makebook", "missing.pgn", "out.skb"}, 1, "skerryhollow: cannot read PGN file missing.pgn\n"},
         {{"--makebook", "games.pgn", "no/such/folder/out.skb"}, 1,
@@ -84,6 +88,7 @@ TEST(CommandLine, WrongCommandLinesFailWithAMessage) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\n" << r.err;
         // Nothing was written where a book was asked for.
         EXPECT_FALSE(fs::exists(dir / "out.skb")) << shown;
+        EXPECT_FALSE(fs::exists(dir / "20")) << shown;
         EXPECT_EQ(testutil::ReadFile(dir / "games.pgn"), kGames) << shown;
         EXPECT_EQ(testutil::ReadFile(dir / "notes.txt"), "my notes") << shown;
     }

@@ -164,10 +164,10 @@ const char* MoveToText(Move move) {
     // Masking keeps garbage ids printable; real squares are 0..63 anyway.
     const int from = move.from & 63;
     const int to = move.to & 63;
-    text[0] = static_cast<char>('a' + from % 8);
-    text[1] = static_cast<char>('1' + from / 8);
-    text[2] = static_cast<char>('a' + to % 8);
-    text[3] = static_cast<char>('1' + to / 8);
+    text[0] = FileLetter(from);
+    text[1] = RankDigit(from);
+    text[2] = FileLetter(to);
+    text[3] = RankDigit(to);
     if (move.flags & FLAG_PROMOTE) {
         const int p = move.promote;
         text[4] = (p >= 0 && p <= KING) ? static_cast<char>(PIECE_LETTERS[p] + 32) : '?';

@@ -6,9 +6,6 @@
 
 namespace {
 
-char FileLetter(int square) { return static_cast<char>('a' + square % 8); }
-char RankDigit(int square) { return static_cast<char>('1' + square / 8); }
-
 // Whether the side to move, having just been given check, has no legal reply.
 // Generates at the current ply (one above the caller's list).
 bool NoLegalReply() {

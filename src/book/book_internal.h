@@ -1,11 +1,20 @@
-// Helpers shared by the files of the book subsystem only.
+// Helpers shared by the files of the book subsystem only. The compiler is
+// laid out by role: the input reader (pgn_input.h), the SAN resolver
+// (san_reader.cpp), the two PGN readers (pgn_classic.cpp, pgn_standard.cpp),
+// one writer per book format (native_writer.cpp) and the driver that ties
+// them together (compiler.cpp).
 #ifndef SKERRY_BOOK_INTERNAL_H
 #define SKERRY_BOOK_INTERNAL_H
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "book.h"
+#include "pgn_input.h"
 
 namespace book_io {
 
@@ -19,26 +28,184 @@ constexpr bool IsMoveBlank(int c) { return c == ' ' || c == '\n' || c == '\r'; }
 void EncodeRecord(uint64_t key, int32_t move, unsigned char* out);
 BookEntry DecodeRecord(const unsigned char* in);
 
+// ---- Results -------------------------------------------------------------
+// A game's result as PGN writes it, in a Result tag or as the token that
+// ends its moves.
+enum class GameOutcome : int8_t { kNone, kWhiteWins, kBlackWins, kDraw, kUnfinished };
+
+// The four result tokens, in one table for both readers.
+struct ResultToken {
+    std::string_view text;
+    GameOutcome outcome;
+};
+inline constexpr std::array<ResultToken, 4> kResultTokens = {{
+    {"1-0", GameOutcome::kWhiteWins},
+    {"0-1", GameOutcome::kBlackWins},
+    {"1/2-1/2", GameOutcome::kDraw},
+    {"*", GameOutcome::kUnfinished},
+}};
+// The result a whole word is, kNone when it is none.
+constexpr GameOutcome OutcomeOfWord(std::string_view word) {
+    for (const ResultToken& t : kResultTokens)
+        if (word == t.text) return t.outcome;
+    return GameOutcome::kNone;
+}
+
 // The end-of-moves test on the bytes that follow the blanks after a move
 // word: `available` of them (at most 7 are looked at; 0 means end of file).
 int MovesEndHere(const unsigned char* text, int available);
 
-// ParseSanMove without its two messages: the standard reader words its own.
-void ParseSanQuietly(char* word, char* result);
-
-// Appends one record to the book being compiled.
-void WriteRecord(uint64_t key, int32_t move);
-
+// ---- What the readers hand the driver ------------------------------------
 struct GameCounts {
     int read = 0;
     int kept = 0;
     int cut_short = 0;
 };
 
-// The standard reader: every game of `file` (shown as `source` in warnings)
-// onto the book, each up to ply_limit + 1 half-moves. Reads the file as a
-// stream through a fixed buffer.
-void ReadStandardPgn(std::FILE* file, const char* source, int ply_limit, int min_elo, GameCounts& counts);
+// How a game ended as far as its text says: its Result tag and the token
+// that ended its moves (kNone when there was none, or the reader reads none).
+struct GameEnd {
+    GameOutcome result_tag = GameOutcome::kNone;
+    GameOutcome termination = GameOutcome::kNone;
+};
+
+// A reader sets the game board up for each game and then, for every move
+// it reads, asks the driver to play it; the driver keeps the move for the
+// book (key of the position before it, the move, the side that made it) and
+// hands the game's moves to the book's writer when the reader ends the game.
+// Plays `id` on the game board and keeps it: 1, or 0 (nothing kept, the
+// position unchanged) when the move is illegal.
+int PlayAndKeep(int32_t id);
+// Ends the game whose moves were kept since the last call.
+void EndGame(const GameEnd& end);
+
+// The classic reader: every game of `in` onto the book, each up to
+// ply_limit + 1 half-moves. The game numbers of its messages go on from
+// counts.read, so that they run on across sources.
+void ReadClassicPgn(PgnInput& in, int ply_limit, GameCounts& counts);
+
+// The standard reader: every game of `in` (shown as `source` in warnings)
+// onto the book, each up to ply_limit + 1 half-moves.
+void ReadStandardPgn(PgnInput& in, const char* source, int ply_limit, int min_elo, GameCounts& counts);
+
+// The end of the last whole game in `text`: the offset of a '[' where the
+// standard reader certainly begins a game, so that the text before it and
+// the text from it on, read apart, give what reading them as one gives.
+// 0 when there is none after the start.
+std::size_t LastGameStart(const unsigned char* text, std::size_t size);
+
+// ---- Writers ------------------------------------------------------------
+// One move of a game as the driver hands it to a writer.
+struct KeptMove {
+    uint64_t key;  // the key of the position before the move, in the book format's own scheme
+    int32_t move;
+    int8_t colour;  // the side that made the move
+};
+
+// The native format: the header, then one record per move in game order.
+// Nothing is merged, so nothing grows with the number of records.
+class NativeWriter {
+public:
+    void Open(std::FILE* file);
+    // Collects the records in `out` instead of a file (a piece of a parallel compile).
+    void OpenMemory(std::vector<unsigned char>* out);
+    // Records another writer collected, appended as they are.
+    void Append(const unsigned char* bytes, std::size_t size, long long records);
+    void WriteHeader();
+    // Every move of one game; its end does not enter the record.
+    void AddGame(const KeptMove* moves, int count, const GameEnd& end);
+    // Writes what is buffered; false when any write failed.
+    bool Flush();
+    long long records() const { return records_; }
+
+private:
+    void Put(const unsigned char* bytes, std::size_t n);
+
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    std::array<unsigned char, kBufferSize> data_{};
+    std::FILE* file_ = nullptr;
+    std::vector<unsigned char>* memory_ = nullptr;
+    std::size_t len_ = 0;
+    long long records_ = 0;
+    bool failed_ = false;
+};
+
+// ---- Pieces and compile jobs ------------------------------------------------
+// The standard reader's input goes to the compile in pieces of about this
+// many bytes, each cut at a game boundary.
+inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// What compiling one piece gave: its records, its counts and the events it
+// reported (passed on by the driver in input order).
+struct PieceResult {
+    std::size_t size = 0;  // of the piece's text
+    bool direct = false;   // compiled straight into the book: nothing below to take
+    bool failed = false;   // its counts could not be read back (a spill failed)
+    long long record_count = 0;
+    uint64_t events = 0;   // a Polyglot piece: the moves its counts are numbered by
+    long long moves = 0;   // a Polyglot piece: the moves counted
+    GameCounts counts;
+    std::vector<unsigned char> records;
+    std::vector<unsigned char> log;
+};
+
+// Compiles one piece of standard PGN text on the game board, with state of
+// its own: nothing is written to the book or reported yet.
+// With `direct` (a piece compiled here, in input order) its games go
+// straight into the book.
+void CompilePiece(const unsigned char* text, std::size_t size, const BookCompileOptions& options, bool direct,
+                  PieceResult& result);
+// Takes a piece's result into the book being compiled (in input order).
+void TakePiece(const PieceResult& result);
+
+// The compile jobs: with one job every piece is compiled here; with more,
+// forked worker processes compile them side by side (the board is global
+// state, so a process of its own per job is the simple way to several
+// boards), and their results are taken in input order.
+class CompileJobs {
+public:
+    CompileJobs() = default;
+    CompileJobs(const CompileJobs&) = delete;
+    CompileJobs& operator=(const CompileJobs&) = delete;
+    ~CompileJobs();
+
+    // Sets the number of jobs; they start with the first piece that has
+    // others after it.
+    bool Start(int jobs, const BookCompileOptions& options);
+    // Hands a piece on (its bytes are copied or used before the call
+    // returns); may first take the result of an earlier piece. false when a
+    // job failed.
+    bool Compile(const unsigned char* text, std::size_t size, bool more_follow);
+    // Takes the results of every piece handed on.
+    bool Wait();
+    // Ends the jobs; false when one of them failed.
+    bool Stop();
+
+private:
+    struct Worker {
+        int pid = -1;
+        int to = -1;    // pieces go out here
+        int from = -1;  // results come back here
+    };
+    bool Receive(Worker& worker);
+    bool Fork();
+
+    const BookCompileOptions* options_ = nullptr;
+    int wanted_ = 0;
+    std::vector<Worker> workers_;
+    long long sent_ = 0;
+    long long taken_ = 0;
+    bool failed_ = false;
+    PieceResult result_;
+    void (*old_sigpipe_)(int) = nullptr;
+};
+
+// ---- Where a book is written ----------------------------------------------
+// The file a book's bytes end up in (a symbolic link followed, so the book it
+// points to is replaced and the link kept), and the temporary file beside it
+// that is written first and renamed into place.
+std::filesystem::path BookTarget(const char* book_name);
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target);
 
 }  // namespace book_io
 

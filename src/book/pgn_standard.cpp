@@ -1,8 +1,8 @@
 // The standard PGN reader: the import format as real files write it (tags,
 // comments, variations, annotations, set-up positions, the spellings of
-// moves beside strict SAN). It streams the file through one fixed buffer and
-// keeps nothing of a game but a few tag values, so its memory does not grow
-// with the input.
+// moves beside strict SAN). It streams its input through the input reader
+// and keeps nothing of a game but a few tag values, so its memory does not
+// grow with the input.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,55 +16,12 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
 // Longer move words are unreadable; they are kept (and shown) cut to this.
 constexpr std::size_t kWordMax = 24;
 // Tag names longer than any tag the reader looks at are cut.
 constexpr std::size_t kTagNameMax = 15;
 // A FEN record is well under this; a longer value is a bad set-up.
 constexpr std::size_t kTagValueMax = 127;
-
-class Input {
-public:
-    explicit Input(std::FILE* file) : file_(file) {}
-
-    int Get() {
-        if (pos_ == len_ && !Refill()) return EOF;
-        return data_[pos_++];
-    }
-    int Peek() {
-        if (pos_ == len_ && !Refill()) return EOF;
-        return data_[pos_];
-    }
-    // Skips up to `c` (consumed) or end of file.
-    void SkipPast(int c) {
-        for (;;) {
-            const void* hit = std::memchr(data_.data() + pos_, c, len_ - pos_);
-            if (hit != nullptr) {
-                pos_ = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data_.data()) + 1;
-                return;
-            }
-            pos_ = len_;
-            if (!Refill()) return;
-        }
-    }
-    // Skips up to the next line end, which is left unread.
-    void SkipLine() {
-        for (int c = Peek(); c != EOF && c != '\n'; c = Peek()) ++pos_;
-    }
-
-private:
-    bool Refill() {
-        pos_ = 0;
-        len_ = std::fread(data_.data(), 1, data_.size(), file_);
-        return len_ > 0;
-    }
-
-    std::FILE* file_;
-    std::array<unsigned char, kBufferSize> data_{};
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-};
 
 // The bytes that end a move word besides blanks and control characters.
 constexpr bool EndsWord(int c) {
@@ -73,8 +30,6 @@ constexpr bool EndsWord(int c) {
 }
 
 constexpr bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool IsFile(int c) { return c >= 'a' && c <= 'h'; }
-constexpr bool IsRank(int c) { return c >= '1' && c <= '8'; }
 constexpr bool IsPieceLetter(int c) { return c == 'K' || c == 'Q' || c == 'R' || c == 'B' || c == 'N'; }
 constexpr bool IsPromotionLetter(int c) {
     return c == 'Q' || c == 'R' || c == 'B' || c == 'N' || c == 'q' || c == 'r' || c == 'b' || c == 'n';
@@ -98,6 +53,7 @@ struct Tags {
     bool setup_off = false;  // [SetUp "0"]
     long long white_elo = -1;
     long long black_elo = -1;
+    book_io::GameOutcome result = book_io::GameOutcome::kNone;
 };
 
 long long RatingOf(std::string_view value) {
@@ -107,8 +63,8 @@ long long RatingOf(std::string_view value) {
 
 class Reader {
 public:
-    Reader(std::FILE* file, const char* source, int ply_limit, int min_elo, book_io::GameCounts& counts)
-        : in_(file), source_(source), ply_limit_(ply_limit), min_elo_(min_elo), counts_(counts) {}
+    Reader(book_io::PgnInput& in, const char* source, int ply_limit, int min_elo, book_io::GameCounts& counts)
+        : in_(in), source_(source), ply_limit_(ply_limit), min_elo_(min_elo), counts_(counts) {}
 
     void Run() {
         SkipByteOrderMark();
@@ -194,8 +150,9 @@ private:
         NewGame(0);
     }
 
-    void Finish() {
+    void Finish(book_io::GameOutcome termination = book_io::GameOutcome::kNone) {
         if (!set_up_) SetUp();
+        book_io::EndGame(book_io::GameEnd{tags_.result, termination});
         started_ = false;
         ++counts_.read;
         Report(&Reporter::game_parsed, counts_.read);
@@ -256,6 +213,8 @@ private:
             tags_.white_elo = RatingOf(text);
         } else if (tag == "BlackElo") {
             tags_.black_elo = RatingOf(text);
+        } else if (tag == "Result") {
+            tags_.result = book_io::OutcomeOfWord(text);
         }
     }
 
@@ -295,8 +254,9 @@ private:
         in_movetext_ = true;
         if (variation_depth_ > 0) return;  // the book holds the main line
         const std::string_view w(word.data(), len);
-        if (w == "1-0" || w == "0-1" || w == "1/2-1/2" || w == "*") {
-            Finish();
+        const book_io::GameOutcome termination = book_io::OutcomeOfWord(w);
+        if (termination != book_io::GameOutcome::kNone) {
+            Finish(termination);
             return;
         }
         if (!set_up_) SetUp();
@@ -332,14 +292,12 @@ private:
             recording_ = false;
             return;
         }
-        const uint64_t key = board_key;
-        if (!MakeMove(id)) {
+        if (book_io::PlayAndKeep(id) == 0) {
             Report(&Reporter::game_move_unreadable, source_, game_, word.data() + start);
             ++counts_.cut_short;
             recording_ = false;
             return;
         }
-        book_io::WriteRecord(key, id);
         ++plies_;
         // A game that fills the undo history ends as if at the ply limit.
         if (plies_ > ply_limit_ || !HistoryHasRoom()) recording_ = false;
@@ -360,15 +318,15 @@ private:
             san[n - 1] = '=';
             ++n;
         }
-        book_io::ParseSanQuietly(san.data(), text.data());
-        if (text[0] == '\0') return 0;
+        // The standard reader words its own warning for an unreadable move.
+        const int32_t id = ResolveSanMove(san.data(), SanMessages::kQuiet);
+        if (id == 0) return 0;
         // The piece on the origin must be the one the word names: a pawn for
         // a word that starts with a file, the king for castling.
-        const int from = ParseSquare(text[0], text[1]);
+        const int from = Move::FromId(id).from;
         const char lead = w[0];
         const int named = IsPieceLetter(lead) ? PieceOfLetter(lead) : (lead == 'O' || lead == '0' ? KING : PAWN);
-        if (from == NO_SQUARE || board[from].piece != named) return 0;
-        return MatchTypedMove(text.data());
+        return board[from].piece == named ? id : 0;
     }
 
     // [piece letter] square ['-' | 'x'] square ['='] [promotion letter].
@@ -376,11 +334,11 @@ private:
         std::size_t i = 0;
         const char piece = IsPieceLetter(w[0]) ? w[0] : '\0';
         if (piece != '\0') ++i;
-        if (i + 4 > w.size() || !IsFile(w[i]) || !IsRank(w[i + 1])) return false;
+        if (i + 4 > w.size() || !IsFileLetter(w[i]) || !IsRankDigit(w[i + 1])) return false;
         const std::size_t from_at = i;
         i += 2;
         if (w[i] == '-' || w[i] == 'x') ++i;
-        if (i + 2 > w.size() || !IsFile(w[i]) || !IsRank(w[i + 1])) return false;
+        if (i + 2 > w.size() || !IsFileLetter(w[i]) || !IsRankDigit(w[i + 1])) return false;
         const std::size_t to_at = i;
         i += 2;
         if (i < w.size() && w[i] == '=') ++i;
@@ -398,7 +356,7 @@ private:
         return true;
     }
 
-    Input in_;
+    book_io::PgnInput& in_;
     const char* source_;
     int ply_limit_;
     int min_elo_;
@@ -416,12 +374,95 @@ private:
     Tags tags_;
 };
 
+// Past a tag pair from just after its '[', exactly as ReadTag passes it:
+// up to its closing ']' (consumed) or the line end (left).
+std::size_t PastTag(const unsigned char* t, std::size_t i, std::size_t n) {
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) ++i;
+    while (i < n && t[i] > ' ' && t[i] != '"' && t[i] != ']') ++i;
+    while (i < n && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i < n && t[i] == '"') {
+        ++i;
+        while (i < n && t[i] != '\n') {
+            const unsigned char c = t[i++];
+            if (c == '"') break;
+            if (c == '\\' && i < n && (t[i] == '"' || t[i] == '\\')) ++i;
+        }
+    }
+    while (i < n && t[i] != '\n') {
+        if (t[i++] == ']') break;
+    }
+    return i;
+}
+
+std::size_t PastLine(const unsigned char* t, std::size_t i, std::size_t n) {
+    const void* nl = std::memchr(t + i, '\n', n - i);
+    return nl == nullptr ? n : static_cast<std::size_t>(static_cast<const unsigned char*>(nl) - t);
+}
+
 }  // namespace
 
 namespace book_io {
 
-void ReadStandardPgn(std::FILE* file, const char* source, int ply_limit, int min_elo, GameCounts& counts) {
-    Reader reader(file, source, ply_limit, min_elo, counts);
+// The reader carries only one thing from line to line: whether it is inside
+// a brace comment (tags, ';' comments, escape lines and words end at the
+// line end). So this follows Run over the text for that alone. A '[' right
+// after a blank line outside a comment always begins a game, whatever came
+// before (a game with moves or with tags and a blank line is finished
+// there), and a reader started at that '[' reads the rest as the whole
+// stream's reader does.
+//
+// Repair (speed): the bytes between the few that matter are passed over a
+// table at a time, and a line is asked whether it was blank only when a
+// '[' follows it, so that cutting the input costs little beside reading it.
+std::size_t LastGameStart(const unsigned char* t, std::size_t n) {
+    static constexpr std::array<bool, 256> kMatters = [] {
+        std::array<bool, 256> m{};
+        for (const unsigned char c : {'\n', '{', ';', '['}) m[c] = true;
+        return m;
+    }();
+    std::size_t best = 0;
+    std::size_t line_begin = 0;
+    bool at_line_start = true;
+    std::size_t i = 0;
+    while (i < n) {
+        if (at_line_start) {
+            // An escape line: '%' first on its line (blanks before it).
+            at_line_start = false;
+            std::size_t j = i;
+            while (j < n && t[j] <= ' ' && t[j] != '\n') ++j;
+            if (j < n && t[j] == '%') {
+                i = PastLine(t, j + 1, n);
+                continue;
+            }
+        }
+        while (i < n && !kMatters[t[i]]) ++i;
+        if (i == n) break;
+        switch (t[i++]) {
+            case '\n': {
+                if (i < n && t[i] == '[') {
+                    std::size_t k = line_begin;
+                    while (k < i - 1 && t[k] <= ' ') ++k;
+                    if (k == i - 1) best = i;  // the line before was blank
+                }
+                line_begin = i;
+                at_line_start = true;
+                break;
+            }
+            case ';': i = PastLine(t, i, n); break;
+            case '{': {
+                const void* end = std::memchr(t + i, '}', n - i);
+                if (end == nullptr) return best;  // the rest is one comment
+                i = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - t) + 1;
+                break;
+            }
+            default: i = PastTag(t, i, n); break;  // '['
+        }
+    }
+    return best;
+}
+
+void ReadStandardPgn(PgnInput& in, const char* source, int ply_limit, int min_elo, GameCounts& counts) {
+    Reader reader(in, source, ply_limit, min_elo, counts);
     reader.Run();
 }
 

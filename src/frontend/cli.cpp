@@ -4,10 +4,13 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -22,9 +25,11 @@
 #if defined(_WIN32)
 #include <io.h>
 #define SKERRY_ISATTY(f) _isatty(_fileno(f))
+#define SKERRY_WRITE_STDERR(text, size) _write(2, text, static_cast<unsigned>(size))
 #else
 #include <unistd.h>
 #define SKERRY_ISATTY(f) isatty(fileno(f))
+#define SKERRY_WRITE_STDERR(text, size) write(2, text, size)
 #endif
 
 namespace {
@@ -50,6 +55,8 @@ long long MillisSince(Clock::time_point start) {
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --help | --version]\n"
+                 "       skerryhollow --merge-book IN1 IN2 OUT | --join-counts COUNTS... OUT\n"
+                 "       skerryhollow --book-info BOOK | --book-dump BOOK --color white|black\n"
                  "       skerryhollow --bench [DEPTH] | --epd FILE [--movetime MS] [--depth N]\n"
                  "\n"
                  "Without options the engine starts at its console prompt (type help there);\n"
@@ -80,11 +87,46 @@ void PrintUsage(std::FILE* to) {
                  "  --min-elo N                keep only games whose two players are both rated\n"
                  "                             N or more (WhiteElo and BlackElo tags)\n"
                  "  --classic                  the console's makebookpgn reader (tidy PGN only)\n"
-                 "                             instead of the standard PGN reader\n",
-                 kDefaultPly);
+                 "                             instead of the standard PGN reader\n"
+                 "  --jobs N                   compile with N jobs side by side (default: the\n"
+                 "                             machine's %d cores); the book is the same for\n"
+                 "                             every N. --classic%s runs one job.\n"
+                 "  --format polyglot|native|counts\n"
+                 "                             the book's format; without it BOOK.bin is a\n"
+                 "                             Polyglot book (as polyglot make-book makes it, with\n"
+                 "                             -max-ply PLY + 1), BOOK.counts a counts file (exact\n"
+                 "                             counts, for --join-counts), anything else native\n"
+                 "Options of a Polyglot book (also of --join-counts with OUT.bin):\n"
+                 "  --min-game N               keep moves played in N games or more (default 3)\n"
+                 "  --min-score S              keep moves scoring S per cent or more\n"
+                 "  --only-white, --only-black keep one side's moves (the last one given counts)\n"
+                 "  --uniform                  give every kept move the weight 1\n"
+                 "  --memory MB                bound the counting memory (default %d); past it\n"
+                 "                             sorted runs go to a temporary file beside the book\n"
+                 "                             (or in TMPDIR) and are merged, same bytes\n"
+                 "\n"
+                 "A compile fails (status 1) and keeps the old book when a PGN file is no\n"
+                 "text (a book, a program, compressed data), when it would write no record,\n"
+                 "or when it is interrupted (status 128 + the signal's number).\n"
+                 "\n"
+                 "  --merge-book IN1 IN2 OUT   merge two books of one format: Polyglot books as\n"
+                 "                             polyglot merge-book does, native books as IN1's\n"
+                 "                             records then IN2's\n"
+                 "  --join-counts COUNTS... OUT\n"
+                 "                             join counts files of shards, in order, into one\n"
+                 "                             (OUT.counts) or into the finished book (OUT.bin)\n"
+                 "  --book-info BOOK           format, entries, positions, the first moves, the\n"
+                 "                             longest line\n"
+                 "  --book-dump BOOK --color white|black\n"
+                 "                             one side's lines, as polyglot dump-book prints them\n",
+                 kDefaultPly, MachineJobs(), CompileJobsAvailable() ? "" : " and this build (no fork on Windows)",
+                 POLYGLOT_MEMORY_MB);
 }
 
 // ---- --makebook --------------------------------------------------------
+
+// Warnings shown in full; the rest are counted in one line at the end.
+constexpr int kWarningsShown = 20;
 
 // State of one compilation, shared with the reporter's hooks.
 struct Compilation {
@@ -92,6 +134,10 @@ struct Compilation {
     bool line_open = false;        // a progress line is on the screen
     Clock::time_point start;
     long long last_drawn_ms = 0;
+    bool bytes_known = false;  // the compile reports its bytes (the standard reader)
+    long long bytes_read = 0;
+    long long bytes_total = -1;
+    int warnings = 0;
 };
 Compilation run;
 
@@ -102,18 +148,43 @@ void EndProgressLine() {
 }
 
 void DrawProgress(int games, long long ms) {
-    const double rate = ms > 0 ? games * 1000.0 / static_cast<double>(ms) : 0.0;
-    std::fprintf(stderr, "\r%d games read, %.0f games per second ", games, rate);
+    const double seconds = static_cast<double>(ms) / 1000.0;
+    const double rate = ms > 0 ? games / seconds : 0.0;
+    if (!run.bytes_known) {
+        std::fprintf(stderr, "\r%d games read, %.0f games per second ", games, rate);
+    } else {
+        const double mb = static_cast<double>(run.bytes_read) / 1e6;
+        const double mb_rate = ms > 0 ? mb / seconds : 0.0;
+        std::fprintf(stderr, "\r%d games read, %.0f games/s, %.1f MB/s", games, rate, mb_rate);
+        if (run.bytes_total > 0 && run.bytes_read > 0) {
+            const double left = seconds * static_cast<double>(run.bytes_total - run.bytes_read) /
+                                static_cast<double>(run.bytes_read);
+            std::fprintf(stderr, ", %.0f%%, %.0f s left", 100.0 * static_cast<double>(run.bytes_read) /
+                                                                 static_cast<double>(run.bytes_total),
+                         left);
+        }
+        std::fputs("   ", stderr);
+    }
     std::fflush(stderr);
     run.line_open = true;
     run.last_drawn_ms = ms;
 }
 
 void OnGameParsed(int games) {
-    if (!run.progress_wanted) return;
+    if (!run.progress_wanted || run.bytes_known) return;
     const long long ms = MillisSince(run.start);
     if (ms < kProgressAfterMs || ms - run.last_drawn_ms < kProgressEveryMs) return;
     DrawProgress(games, ms);
+}
+
+void OnBookProgress(long long games, long long bytes_read, long long bytes_total) {
+    run.bytes_known = true;
+    run.bytes_read = bytes_read;
+    run.bytes_total = bytes_total;
+    if (!run.progress_wanted) return;
+    const long long ms = MillisSince(run.start);
+    if (ms < kProgressAfterMs || ms - run.last_drawn_ms < kProgressEveryMs) return;
+    DrawProgress(static_cast<int>(games), ms);
 }
 
 void OnBookCompiled(int games, uint32_t, const char*) {
@@ -121,36 +192,49 @@ void OnBookCompiled(int games, uint32_t, const char*) {
     EndProgressLine();
 }
 
+// Whether the next warning is shown; past the first kWarningsShown only counted.
+bool ShowWarning() {
+    EndProgressLine();
+    return ++run.warnings <= kWarningsShown;
+}
+
+void ReportHiddenWarnings() {
+    if (run.warnings <= kWarningsShown) return;
+    EndProgressLine();
+    const int hidden = run.warnings - kWarningsShown;
+    std::fprintf(stderr, "... and %d more warning%s\n", hidden, hidden == 1 ? "" : "s");
+}
+
 // A game the compiler could not read to its end still gave its records up
 // to there; worth a warning, not a failure.
 void OnSkippedLongWord(int game, const char* word, int limit) {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Skipping the rest of game %i: move word %s... is longer than %i characters\n", game, word,
                  limit);
 }
 
 void OnSkippedBadMove(int game, const char* word) {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Skipping the rest of game %i: cannot play move %s\n", game, word);
 }
 
 void OnIllFormed() {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "ERROR!!! PGN file is ill-formed!\n");
 }
 
 void OnPieceNotFound() {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Piece not found, PGN Error!\n");
 }
 
 void OnMoveUnreadable(const char* source, int game, const char* word) {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Skipping the rest of game %i of %s: cannot read move %s\n", game, source, word);
 }
 
 void OnBadSetup(const char* source, int game, const char* reason) {
-    EndProgressLine();
+    if (!ShowWarning()) return;
     std::fprintf(stderr, "Skipping game %i of %s: bad FEN tag (%s)\n", game, source, reason);
 }
 
@@ -166,6 +250,7 @@ Reporter MakeBookReporter() {
     r.book_compiled = OnBookCompiled;
     r.game_move_unreadable = OnMoveUnreadable;
     r.game_bad_setup = OnBadSetup;
+    r.book_progress = OnBookProgress;
     return r;
 }
 
@@ -201,16 +286,160 @@ bool LooksLikeBadPly(const char* text) {
     return text[0] >= '0' && text[0] <= '9' && std::strchr(text, '.') == nullptr;
 }
 
+// ---- Signals during a compile ----------------------------------------------
+// SIGINT, SIGTERM and SIGHUP stop a compile: its temporary files go, the old
+// book stays, and the status is the shell's for that signal (128 + its number).
+constexpr std::array kStopSignals = {
+    SIGINT, SIGTERM,
+#if defined(SIGHUP)
+    SIGHUP,
+#endif
+};
+
+extern "C" void OnStopSignal(int signal_number) {
+    RemoveCompileTemporaries();
+    RemovePolyglotSpills();
+    static constexpr char kMessage[] = "\nskerryhollow: compile stopped by a signal; the old book is kept\n";
+    const auto unused = SKERRY_WRITE_STDERR(kMessage, sizeof kMessage - 1);
+    (void)unused;
+    std::_Exit(128 + signal_number);
+}
+
+struct StopSignals {
+    std::array<void (*)(int), kStopSignals.size()> saved{};
+    StopSignals() {
+        for (std::size_t i = 0; i < kStopSignals.size(); ++i) saved[i] = std::signal(kStopSignals[i], OnStopSignal);
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < kStopSignals.size(); ++i) std::signal(kStopSignals[i], saved[i]);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
+
+// ---- Polyglot options ----------------------------------------------------
+
+// A decimal number such as polyglot's -min-score takes ("50", "66.7", "-1").
+bool ReadScore(const char* text, double& value) {
+    if (text == nullptr || text[0] == '\0' || IsWhiteSpace(static_cast<unsigned char>(text[0]))) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+// The options of a Polyglot book's finishing (--makebook and --join-counts).
+// Returns 1 when argv[i] was one (i then at its last word), 0 when it is no
+// such option, -1 after a usage message.
+struct PolyglotOptions {
+    PolyglotFilters filters{};
+    bool given = false;  // any of them: they need a Polyglot book
+    int memory_mb = POLYGLOT_MEMORY_MB;
+    bool memory_given = false;
+};
+
+int ReadPolyglotOption(int argc, char** argv, int& i, PolyglotOptions& o) {
+    const char* a = argv[i];
+    // The last of --only-white and --only-black counts, as in polyglot.
+    if (std::strcmp(a, "--only-white") == 0 || std::strcmp(a, "--only-black") == 0) {
+        o.filters.only = a[7] == 'w' ? PolyglotColour::kWhite : PolyglotColour::kBlack;
+    } else if (std::strcmp(a, "--uniform") == 0) {
+        o.filters.uniform = true;
+    } else if (std::strcmp(a, "--min-game") == 0 || std::strcmp(a, "--memory") == 0) {
+        const bool memory = a[2] == 'm' && a[3] == 'e';
+        int value = 0;
+        if (i + 1 >= argc || !words::WholeCount(argv[i + 1], memory ? 1 : 0, value)) {
+            std::fprintf(stderr, "skerryhollow: %s needs a whole number from %d up\n", a, memory ? 1 : 0);
+            return -1;
+        }
+        ++i;
+        if (memory) {
+            o.memory_mb = value;
+            o.memory_given = true;
+            return 1;
+        }
+        o.filters.min_game = value;
+    } else if (std::strcmp(a, "--min-score") == 0) {
+        if (i + 1 >= argc || !ReadScore(argv[i + 1], o.filters.min_score)) {
+            std::fprintf(stderr, "skerryhollow: --min-score needs a number (per cent of the best score)\n");
+            return -1;
+        }
+        ++i;
+    } else {
+        return 0;
+    }
+    o.given = true;
+    return 1;
+}
+
+bool EndsWith(const char* text, const char* tail) {
+    const std::size_t n = std::strlen(text);
+    const std::size_t m = std::strlen(tail);
+    return n >= m && std::strcmp(text + n - m, tail) == 0;
+}
+
+// The format a book name asks for when --format does not say: ".bin" is a
+// Polyglot book, ".counts" a counts file, anything else a native book.
+BookFormat FormatOfName(const char* name) {
+    if (EndsWith(name, ".bin")) return BookFormat::kPolyglot;
+    if (EndsWith(name, ".counts")) return BookFormat::kPolyglotCounts;
+    return BookFormat::kNative;
+}
+
+bool ReadFormat(const char* text, BookFormat& format) {
+    if (text == nullptr) return false;
+    if (std::strcmp(text, "polyglot") == 0) format = BookFormat::kPolyglot;
+    else if (std::strcmp(text, "native") == 0) format = BookFormat::kNative;
+    else if (std::strcmp(text, "counts") == 0) format = BookFormat::kPolyglotCounts;
+    else return false;
+    return true;
+}
+
+// An existing file that a compile of `format` may replace: a book of that
+// kind (or an empty file).
+bool MayReplace(const char* path, BookFormat format) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) == 0) return true;
+    switch (format) {
+        case BookFormat::kNative: return !IsNoBook(path);
+        case BookFormat::kPolyglot: return LooksLikePolyglotBook(path);
+        case BookFormat::kPolyglotCounts: return IsPolyglotCountsFile(path);
+    }
+    return false;
+}
+
 int MakeBook(int argc, char** argv) {
     BookCompileOptions options;
     options.dash_is_stdin = true;
+    options.jobs = MachineJobs();
+    options.refuse_non_text = true;
+    options.fail_when_empty = true;
     bool ply_given = false;
+    bool format_given = false;
+    PolyglotOptions polyglot;
     std::vector<const char*> names;
     // Options may stand anywhere after --makebook; every other word is a name.
     for (int i = 2; i < argc; ++i) {
         const char* a = argv[i];
+        const int read = ReadPolyglotOption(argc, argv, i, polyglot);
+        if (read < 0) return kUsage;
+        if (read > 0) continue;
         if (std::strcmp(a, "--classic") == 0) {
             options.reader = PgnReader::kClassic;
+        } else if (std::strcmp(a, "--jobs") == 0) {
+            if (i + 1 >= argc || !words::WholeCount(argv[i + 1], 1, options.jobs)) {
+                std::fprintf(stderr, "skerryhollow: --jobs needs a whole number from 1 up\n");
+                return kUsage;
+            }
+            ++i;
+        } else if (std::strcmp(a, "--format") == 0) {
+            if (i + 1 >= argc || !ReadFormat(argv[i + 1], options.format)) {
+                std::fprintf(stderr, "skerryhollow: --format needs polyglot, native or counts\n");
+                return kUsage;
+            }
+            ++i;
+            format_given = true;
         } else if (std::strcmp(a, "--ply") == 0 || std::strcmp(a, "--min-elo") == 0) {
             const bool ply = std::strcmp(a, "--ply") == 0;
             int value = 0;
@@ -259,10 +488,32 @@ int MakeBook(int argc, char** argv) {
     }
     const char* book = names.back();
     names.pop_back();
+    // "PGN BOOK 20 30" would make the book "20" and read BOOK as PGN: a
+    // number is never taken for a book's name (./20 is one).
+    if (IsWholeNumber(book)) {
+        std::fprintf(stderr,
+                     "skerryhollow: '%s' is a number, not a book name: give one ply limit, after the book or "
+                     "with --ply\n",
+                     book);
+        return kUsage;
+    }
     if (std::strcmp(book, "-") == 0) {
         std::fprintf(stderr, "skerryhollow: the book must be a file, not standard output\n");
         return kUsage;
     }
+    if (!format_given) options.format = FormatOfName(book);
+    if (options.format != BookFormat::kNative && options.reader == PgnReader::kClassic) {
+        std::fprintf(stderr, "skerryhollow: a Polyglot book needs the standard reader; leave out --classic\n");
+        return kUsage;
+    }
+    if (options.format == BookFormat::kNative && (polyglot.given || polyglot.memory_given)) {
+        std::fprintf(stderr,
+                     "skerryhollow: --min-game, --min-score, --only-white, --only-black, --uniform and --memory "
+                     "are for Polyglot books (a BOOK ending in .bin, or --format polyglot)\n");
+        return kUsage;
+    }
+    options.polyglot = polyglot.filters;
+    options.memory_mb = polyglot.memory_mb;
     for (const char* pgn : names) {
         std::error_code ec;
         if (std::strcmp(pgn, "-") != 0 && fs::equivalent(pgn, book, ec)) {
@@ -271,8 +522,11 @@ int MakeBook(int argc, char** argv) {
             return kFailed;
         }
     }
-    if (IsNoBook(book)) {
-        std::fprintf(stderr, "skerryhollow: %s exists and is no book: not overwriting it\n", book);
+    if (!MayReplace(book, options.format)) {
+        std::fprintf(stderr, "skerryhollow: %s exists and is no %s: not overwriting it\n", book,
+                     options.format == BookFormat::kNative     ? "book"
+                     : options.format == BookFormat::kPolyglot ? "Polyglot book"
+                                                               : "counts file");
         return kFailed;
     }
 
@@ -284,9 +538,14 @@ int MakeBook(int argc, char** argv) {
     run.start = Clock::now();
     static const Reporter kMakeBookReporter = MakeBookReporter();
     reporter = &kMakeBookReporter;
-    const CompileResult r = CompileBook(names.data(), static_cast<int>(names.size()), book, options);
+    CompileResult r;
+    {
+        const StopSignals stop_signals;
+        r = CompileBook(names.data(), static_cast<int>(names.size()), book, options);
+    }
     reporter = nullptr;
     EndProgressLine();
+    ReportHiddenWarnings();
     switch (r.status) {
         case CompileStatus::kDone:
             break;
@@ -304,15 +563,226 @@ int MakeBook(int argc, char** argv) {
         case CompileStatus::kBookUnwritable:
             std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", book);
             return kFailed;
+        case CompileStatus::kPgnNotText:
+            std::fprintf(stderr, "skerryhollow: %s is no PGN text: it is %s\n",
+                         std::strcmp(r.failed_source, "-") == 0 ? "standard input" : r.failed_source, r.not_text);
+            return kFailed;
+        case CompileStatus::kNothingToWrite:
+            std::fprintf(stderr, "skerryhollow: no book written to %s: %s\n", book,
+                         r.games_read == 0   ? "no game read"
+                         : r.games_kept == 0 ? "no game kept by the filters"
+                                             : "no move readable");
+            return kFailed;
+        case CompileStatus::kJobFailed:
+            std::fprintf(stderr, "skerryhollow: a compile job ended before its work was done\n");
+            return kFailed;
     }
-    std::printf("%s: %lld records from %d games (ply limit %d); %d games read, %d kept, %d cut short\n", book,
-                r.records, r.games_kept, options.ply_limit, r.games_read, r.games_kept, r.games_cut_short);
+    if (options.format == BookFormat::kNative) {
+        std::printf("%s: %lld records from %d games (ply limit %d); %d games read, %d kept, %d cut short\n", book,
+                    r.records, r.games_kept, options.ply_limit, r.games_read, r.games_kept, r.games_cut_short);
+    } else if (options.format == BookFormat::kPolyglot) {
+        std::printf("%s: %lld entries from %d games (ply limit %d); %d games read, %d kept, %d cut short\n", book,
+                    r.records, r.games_kept, options.ply_limit, r.games_read, r.games_kept, r.games_cut_short);
+    } else {
+        std::printf("%s: %lld moves counted from %d games (ply limit %d); %d games read, %d kept, %d cut short\n",
+                    book, r.polyglot_moves, r.games_kept, options.ply_limit, r.games_read, r.games_kept,
+                    r.games_cut_short);
+    }
+    return 0;
+}
+
+// ---- Books as files: merging, joining counts, describing, dumping ---------
+
+const char* KindName(BookFileKind kind) {
+    return kind == BookFileKind::kNative ? "native" : kind == BookFileKind::kPolyglot ? "Polyglot" : "unknown";
+}
+
+int MergeBookCommand(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "skerryhollow: --merge-book needs IN1 IN2 OUT\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const char* in[2] = {argv[2], argv[3]};
+    const char* out = argv[4];
+    const MergeResult r = MergeBooks(in[0], in[1], out);
+    const char* failed = r.failed_input >= 0 ? in[r.failed_input] : "";
+    switch (r.status) {
+        case MergeStatus::kDone:
+            std::printf("%s: %lld %s from %s and %s\n", out, r.entries,
+                        r.kind == BookFileKind::kNative ? "records" : "entries", in[0], in[1]);
+            return 0;
+        case MergeStatus::kInputUnreadable: std::fprintf(stderr, "skerryhollow: cannot read book file %s\n", failed); break;
+        case MergeStatus::kInputNoBook:
+            std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", failed);
+            break;
+        case MergeStatus::kMixedFormats:
+            std::fprintf(stderr, "skerryhollow: %s is a %s book and %s a %s book: only books of one format merge\n",
+                         in[0], KindName(KindOfBookFile(in[0])), in[1], KindName(KindOfBookFile(in[1])));
+            break;
+        case MergeStatus::kOutputIsInput:
+            std::fprintf(stderr, "skerryhollow: the output %s is the book %s itself: not overwriting it\n", out, failed);
+            break;
+        case MergeStatus::kOutputNoBook:
+            std::fprintf(stderr, "skerryhollow: %s exists and is no %s book: not overwriting it\n", out,
+                         KindName(r.kind));
+            break;
+        case MergeStatus::kOutputUnwritable: std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", out); break;
+    }
+    return kFailed;
+}
+
+// --join-counts [options] COUNTS... OUT: counts files joined in order into
+// one counts file, or finished into a Polyglot book when OUT ends in .bin.
+int JoinCountsCommand(int argc, char** argv) {
+    PolyglotOptions polyglot;
+    std::vector<const char*> names;
+    for (int i = 2; i < argc; ++i) {
+        const int read = ReadPolyglotOption(argc, argv, i, polyglot);
+        if (read < 0) return kUsage;
+        if (read > 0) continue;
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "skerryhollow: unknown option '%s' of --join-counts\n", argv[i]);
+            return kUsage;
+        }
+        names.push_back(argv[i]);
+    }
+    if (names.size() < 2) {
+        std::fprintf(stderr, "skerryhollow: --join-counts needs one or more counts files and the output\n");
+        return kUsage;
+    }
+    const char* out = names.back();
+    names.pop_back();
+    const bool finish = FormatOfName(out) == BookFormat::kPolyglot;
+    if (!finish && polyglot.given) {
+        std::fprintf(stderr, "skerryhollow: the filters apply to a Polyglot book: name the output .bin\n");
+        return kUsage;
+    }
+    for (const char* in : names) {
+        std::error_code ec;
+        if (fs::equivalent(in, out, ec)) {
+            std::fprintf(stderr, "skerryhollow: the output %s is the input %s itself: not overwriting it\n", out, in);
+            return kFailed;
+        }
+    }
+    if (!MayReplace(out, finish ? BookFormat::kPolyglot : BookFormat::kPolyglotCounts)) {
+        std::fprintf(stderr, "skerryhollow: %s exists and is no %s: not overwriting it\n", out,
+                     finish ? "Polyglot book" : "counts file");
+        return kFailed;
+    }
+    int failed_input = -1;
+    long long entries = 0;
+    const PolyglotStatus status = JoinPolyglotCounts(names.data(), static_cast<int>(names.size()), out,
+                                                     finish ? &polyglot.filters : nullptr, &failed_input, &entries);
+    if (status != PolyglotStatus::kDone) {
+        if (status == PolyglotStatus::kInputNotCounts && failed_input >= 0)
+            std::fprintf(stderr, "skerryhollow: %s is no whole counts file (write one with --makebook ... FILE.counts)\n",
+                         names[static_cast<std::size_t>(failed_input)]);
+        else
+            std::fprintf(stderr, "skerryhollow: cannot write %s\n", out);
+        return kFailed;
+    }
+    std::printf("%s: %lld %s from %d counts files\n", out, entries, finish ? "entries" : "records", static_cast<int>(names.size()));
+    return 0;
+}
+
+std::string MoveTextOf(int32_t id) {
+    std::array<char, SAN_SIZE> san{};
+    if (MoveToSan(id, san.data())) return san.data();
+    return MoveToText(Move::FromId(id));
+}
+
+int BookInfoCommand(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "skerryhollow: --book-info needs one book file\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const char* path = argv[2];
+    BookInfo info;
+    if (!DescribeBook(path, info)) {
+        if (info.kind == BookFileKind::kUnreadable) std::fprintf(stderr, "skerryhollow: cannot read book file %s\n", path);
+        else std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", path);
+        return kFailed;
+    }
+    if (info.kind == BookFileKind::kNative) {
+        std::printf("%s: native book, edition %s (%d-byte records)\n", path, info.record_size == 12 ? "5.04" : "5.05",
+                    info.record_size);
+    } else {
+        std::printf("%s: Polyglot book\n", path);
+    }
+    std::printf("entries: %lld\npositions: %lld\n", info.entries, info.positions);
+    std::printf("moves at the start position: %d\n", static_cast<int>(info.start_moves.size()));
+    NewGame(0);
+    for (const BookLineMove& m : info.start_moves) {
+        const double share = info.start_weight == 0 ? 0.0 : 100.0 * static_cast<double>(m.weight) / static_cast<double>(info.start_weight);
+        std::printf("  %-7s %8llu %5.1f%%\n", MoveTextOf(m.move).c_str(), static_cast<unsigned long long>(m.weight),
+                    share);
+    }
+    std::printf("longest line: %d half-moves\n", static_cast<int>(info.longest_line.size()));
+    std::string line;
+    for (std::size_t i = 0; i < info.longest_line.size(); ++i) {
+        if (i % 2 == 0) line += std::to_string(i / 2 + 1) + ". ";
+        line += MoveTextOf(info.longest_line[i]) + " ";
+        PlayGameMove(info.longest_line[i], WhenHistoryFull::kRestart);
+    }
+    NewGame(0);
+    if (!line.empty()) {
+        line.pop_back();
+        std::printf("  %s\n", line.c_str());
+    }
+    return 0;
+}
+
+int BookDumpCommand(int argc, char** argv) {
+    const char* path = nullptr;
+    int colour = -1;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--color") == 0 || std::strcmp(argv[i], "--colour") == 0) {
+            const char* c = i + 1 < argc ? argv[++i] : "";
+            colour = std::strcmp(c, "white") == 0 ? WHITE : std::strcmp(c, "black") == 0 ? BLACK : -2;
+            if (colour == -2) {
+                std::fprintf(stderr, "skerryhollow: --color needs white or black\n");
+                return kUsage;
+            }
+        } else if (path == nullptr && (argv[i][0] != '-' || argv[i][1] == '\0')) {
+            path = argv[i];
+        } else {
+            std::fprintf(stderr, "skerryhollow: --book-dump needs BOOK --color white|black\n");
+            return kUsage;
+        }
+    }
+    if (path == nullptr || colour < 0) {
+        std::fprintf(stderr, "skerryhollow: --book-dump needs BOOK --color white|black\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const BookFileKind kind = KindOfBookFile(path);
+    if (kind == BookFileKind::kUnreadable || kind == BookFileKind::kUnknown) {
+        std::fprintf(stderr, kind == BookFileKind::kUnreadable ? "skerryhollow: cannot read book file %s\n"
+                                                                : "skerryhollow: %s is no book (neither native nor Polyglot)\n",
+                     path);
+        return kFailed;
+    }
+    std::printf("Dump of \"%s\" for %s.\n", path, colour == WHITE ? "white" : "black");
+    const int ok = DumpBookLines(path, colour, [](const std::string& text) { std::printf("%s\n", text.c_str()); });
+    if (!ok) {
+        std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", path);
+        return kFailed;
+    }
     return 0;
 }
 
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
+    if (std::strcmp(argv[1], "--merge-book") == 0) return MergeBookCommand(argc, argv);
+    if (std::strcmp(argv[1], "--join-counts") == 0) return JoinCountsCommand(argc, argv);
+    if (std::strcmp(argv[1], "--book-info") == 0) return BookInfoCommand(argc, argv);
+    if (std::strcmp(argv[1], "--book-dump") == 0) return BookDumpCommand(argc, argv);
     const char* option = argv[1];
     if (std::strcmp(option, "--makebook") == 0) return MakeBook(argc, argv);
     if (std::strcmp(option, "--bench") == 0) return RunBenchCommand(argc, argv);

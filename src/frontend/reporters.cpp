@@ -312,6 +312,7 @@ constexpr Reporter kSharedLines = {
     .book_compiled = BookCompiled,
     .game_move_unreadable = nullptr,  // the console compiles with the classic reader only
     .game_bad_setup = nullptr,
+    .book_progress = nullptr,
     .book_is_pgn = BookIsPgn,
     .book_probed = nullptr,
     .search_started = nullptr,

@@ -19,8 +19,6 @@ namespace {
 using console::ReadResult;
 using console::Word;
 
-constexpr int kSanResultSize = 8;
-
 // Kept for the whole run: the FEN / PGN input name, the book output name
 // and the extraction ply of "makebookpgn".
 Word file_name{};
@@ -267,14 +265,8 @@ Outcome CommandUci(Word&) {
 }
 
 Outcome EnterMove(Word& word) {
-    if (!IsCoordinateMove(word.data())) {
-        // The SAN reader's coordinate text replaces the word's first bytes;
-        // an unresolved word leaves no squares there and matches nothing.
-        std::array<char, kSanResultSize> result{};
-        ParseSanMove(word.data(), result.data());
-        std::memcpy(word.data(), result.data(), result.size());
-    }
-    const int32_t id = MatchTypedMove(word.data());
+    const int32_t id = IsCoordinateMove(word.data()) ? MatchTypedMove(word.data())
+                                                     : ResolveSanMove(word.data(), SanMessages::kShown);
     if (id == 0) {
         std::printf("Illegal Move\n");
         return Outcome::kContinue;

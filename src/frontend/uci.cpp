@@ -235,8 +235,8 @@ void WriteFen(const FenRecord& r, std::array<char, 128>& out) {
         const bool fits = white ? (rank == 5 && at(target - 8) == 'p' && at(target) == '.' && at(target + 8) == '.')
                                 : (rank == 2 && at(target + 8) == 'P' && at(target) == '.' && at(target - 8) == '.');
         if (fits) {
-            ep[0] = static_cast<char>('a' + target % 8);
-            ep[1] = static_cast<char>('1' + rank);
+            ep[0] = FileLetter(target);
+            ep[1] = RankDigit(target);
         }
     }
     const long long move_number = r.move_number == 0 ? 1 : r.move_number;

@@ -40,6 +40,8 @@ for limit in 20 5; do
     fi
     out=$("$program" --makebook "$pgn" "$work/book.skb" "$limit" 2>"$work/err.txt")
     records=$(sed -n 's/^.*: \([0-9]*\) records .*$/\1/p' <<<"$out")
+    # A compile that would write no record writes no book and says why.
+    grep -q ': no move readable$' "$work/err.txt" && records=0
     # (Game counts may differ: pgn-extract splits a game at a broken tag
     # value into a game without moves and one without tags.)
     check "$name, ply limit $limit: $games games, $expected records (got ${records:-none})" \

@@ -1,6 +1,6 @@
-// The PGN reader's parts that stand on their own: the look-ahead that tells
-// where a game's moves end, and the SAN reader that turns one move word into
-// coordinate move text for the current position.
+// The SAN resolver of both PGN readers and the console: one move word in
+// standard algebraic notation turned into coordinate move text, and into
+// the move it names, for the current position.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -21,27 +21,12 @@ constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool OnBoard(int square) { return square >= 0 && square < 64; }
 
-void PutSquare(int square, char* out) {
-    out[0] = static_cast<char>('a' + square % 8);
-    out[1] = static_cast<char>('1' + square / 8);
-}
-
 void WriteResult(int from, int to, char promote, char* result) {
-    PutSquare(from, result);
-    PutSquare(to, result + 2);
+    result[0] = FileLetter(from);
+    result[1] = RankDigit(from);
+    result[2] = FileLetter(to);
+    result[3] = RankDigit(to);
     result[4] = promote;
-}
-
-// The standard reader gives one warning of its own per unreadable move, so
-// it reads words without the SAN reader's two messages.
-bool quiet = false;
-
-void IllFormed() {
-    if (!quiet) Report(&Reporter::pgn_ill_formed);
-}
-
-void PieceNotFound() {
-    if (!quiet) Report(&Reporter::pgn_piece_not_found);
 }
 
 // 1 when the move from `from` to `to` is a legal move of the side to move.
@@ -71,41 +56,6 @@ int PieceCode(char letter) { return letter == 'P' ? EMPTY : PieceOfLetter(letter
 
 }  // namespace
 
-namespace book_io {
-
-int MovesEndHere(const unsigned char* text, int available) {
-    if (available <= 0) return 1;
-    // Repair: the unfinished-game result "*" ends the moves like the others.
-    if (text[0] == '{' || text[0] == '*') return 1;
-    if (available >= 3 && (std::memcmp(text, "1-0", 3) == 0 || std::memcmp(text, "0-1", 3) == 0)) return 1;
-    if (available >= 7 && std::memcmp(text, "1/2-1/2", 7) == 0) return 1;
-    return 0;
-}
-
-}  // namespace book_io
-
-int PgnGameEnds(std::FILE* file) {
-    if (file == nullptr) return 1;
-    const long pos = std::ftell(file);
-    if (pos < 0) return 1;  // a stream we cannot rewind has no look-ahead
-    long end = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) end = std::ftell(file);
-    int ends = 1;
-    if (std::fseek(file, pos, SEEK_SET) == 0 && end - pos >= 3) {
-        int c = std::fgetc(file);
-        while (book_io::IsMoveBlank(c)) c = std::fgetc(file);
-        if (c != EOF) {
-            std::array<unsigned char, 7> text{};
-            text[0] = static_cast<unsigned char>(c);
-            const std::size_t more = std::fread(text.data() + 1, 1, text.size() - 1, file);
-            ends = book_io::MovesEndHere(text.data(), 1 + static_cast<int>(more));
-        }
-    }
-    std::clearerr(file);
-    std::fseek(file, pos, SEEK_SET);
-    return ends;
-}
-
 int PieceReaches(int from, int to) {
     if (!OnBoard(from) || !OnBoard(to)) return 0;  // repair: squares off the board reach nothing
     const Cell origin = board[from];
@@ -127,7 +77,14 @@ int PieceReaches(int from, int to) {
     return 0;
 }
 
-void ParseSanMove(char* word, char* result) {
+namespace {
+
+// The SAN reader; `messages` says whether its two error lines are reported.
+void ParseSan(char* word, char* result, SanMessages messages) {
+    const bool shown = messages == SanMessages::kShown;
+    const auto ill_formed = [shown] {
+        if (shown) Report(&Reporter::pgn_ill_formed);
+    };
     std::fill(result, result + kResultArea, '\0');
     if (word == nullptr) return;
     int len = 0;
@@ -181,7 +138,7 @@ void ParseSanMove(char* word, char* result) {
         const int e = static_cast<int>(equals - word);
         const int to = ParseSquare(at(e - 2), at(e - 1));
         if (to == NO_SQUARE) {
-            IllFormed();  // repair: a destination naming no square, with its message
+            ill_formed();  // repair: a destination naming no square, with its message
             return;
         }
         const int from = PushOrigin(to);
@@ -199,7 +156,7 @@ void ParseSanMove(char* word, char* result) {
     // piece word tells first whether its letter names a piece at all (EXIT
     // is "Piece not found" before its destination is looked at).
     if (to == NO_SQUARE && (pawn_prefix || len < 3)) {
-        IllFormed();
+        ill_formed();
         return;
     }
 
@@ -219,17 +176,17 @@ void ParseSanMove(char* word, char* result) {
                 return;
             }
         }
-        IllFormed();
+        ill_formed();
         return;
     }
 
     const int piece = PieceCode(prefix_len > 0 ? first : '\0');
     if (piece == EMPTY) {
-        PieceNotFound();
+        if (shown) Report(&Reporter::pgn_piece_not_found);
         return;
     }
     if (to == NO_SQUARE) {
-        IllFormed();  // repair: a destination naming no square, with its message
+        ill_formed();  // repair: a destination naming no square, with its message
         return;
     }
     // A file letter outside a-h or a rank digit outside 1-8 matches no square.
@@ -271,15 +228,15 @@ void ParseSanMove(char* word, char* result) {
         WriteResult(origin, to, promote, result);
         return;
     }
-    IllFormed();
+    ill_formed();
 }
 
-namespace book_io {
+}  // namespace
 
-void ParseSanQuietly(char* word, char* result) {
-    quiet = true;
-    ParseSanMove(word, result);
-    quiet = false;
+void ParseSanMove(char* word, char* result) { ParseSan(word, result, SanMessages::kShown); }
+
+int32_t ResolveSanMove(char* word, SanMessages messages) {
+    std::array<char, kResultArea> text{};
+    ParseSan(word, text.data(), messages);
+    return MatchTypedMove(text.data());
 }
-
-}  // namespace book_io

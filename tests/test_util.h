@@ -48,6 +48,19 @@ inline void WriteFile(const std::filesystem::path& p, const std::string& text) {
     out << text;
 }
 
+// The folders TempDir made, removed when the test process ends (by the
+// process that made them, not by a forked child that exits).
+struct TempDirs {
+    std::vector<std::filesystem::path> made;
+    pid_t owner = getpid();
+    ~TempDirs() {
+        if (getpid() != owner) return;
+        std::error_code ignored;
+        for (const auto& dir : made) std::filesystem::remove_all(dir, ignored);
+    }
+};
+inline TempDirs temp_dirs;
+
 // A fresh, empty working directory for one test (the program reads its
 // configuration file from the current directory).
 inline std::filesystem::path TempDir() {
@@ -56,9 +69,12 @@ inline std::filesystem::path TempDir() {
     if (info != nullptr) name += std::string("_") + info->test_suite_name() + "_" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    auto dir = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(edition::kNumber));
+    // The process id keeps two test runs at once (two build folders) out of each other's folders.
+    auto dir = std::filesystem::temp_directory_path() /
+               (name + "_" + std::to_string(edition::kNumber) + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    temp_dirs.made.push_back(dir);
     return dir;
 }
 

@@ -152,8 +152,10 @@ enum class PolyglotStatus {
     kInputNotCounts,    // a file to join is not a whole counts file (failed_input)
 };
 
-// The counter's default bound: a fraction of any laptop's memory that still
-// holds the entries of some 300,000 games before the first spill.
+// The counter's default bound, chosen to be safe on any laptop (a few per
+// cent of 8 GB) while collections of a few hundred thousand games never
+// spill: the table grows to 4,194,304 slots of 32 bytes and spills at 3.1
+// million distinct entries (a game adds at most 21 at the default ply limit).
 inline constexpr int POLYGLOT_MEMORY_MB = 256;
 
 // Where a counter keeps its runs: one file in the spill file's folder.
@@ -215,6 +217,7 @@ private:
     void ClearTable();
 
     std::string spill_base_;
+    std::size_t memory_bytes_ = 0;
     std::vector<PolyglotCount> table_;  // open addressing; games == 0 marks a free slot
     std::size_t capacity_ = 0;
     std::size_t max_capacity_ = 0;
@@ -230,7 +233,8 @@ private:
 
 // Joins counts files, in the order given, as one pass over their games in
 // that order would have counted them: into one counts file at `path`, or,
-// with `finish`, into the finished book. `*failed_input` gets the index of
+// with `finish`, into the finished book (written beside `path` and renamed
+// into place when whole). `*failed_input` gets the index of
 // an input that is no whole counts file (or -1).
 PolyglotStatus JoinPolyglotCounts(const char* const* inputs, int input_count, const char* path,
                                   const PolyglotFilters* finish, int* failed_input = nullptr,
@@ -323,5 +327,53 @@ void RemoveCompileTemporaries();
 CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const char* book_name,
                           const BookCompileOptions& options);
 
+
+// ---- Books as files: their format, merging, describing, dumping ----------
+enum class BookFileKind { kUnreadable, kUnknown, kNative, kPolyglot };
+// The format of a book file by its content: the native header, or whole
+// Polyglot entries with keys in order (an empty file is an empty Polyglot
+// book).
+BookFileKind KindOfBookFile(const char* path);
+
+enum class MergeStatus {
+    kDone,
+    kInputUnreadable,   // failed_input cannot be read
+    kInputNoBook,       // failed_input is no book of either format
+    kMixedFormats,      // a native and a Polyglot book (or native books of the two editions)
+    kOutputIsInput,     // OUT is failed_input itself
+    kOutputNoBook,      // OUT exists and is no book of that format
+    kOutputUnwritable,
+};
+struct MergeResult {
+    MergeStatus status = MergeStatus::kDone;
+    int failed_input = -1;  // 0 or 1
+    BookFileKind kind = BookFileKind::kUnknown;
+    long long entries = 0;
+};
+// Merges two books of one format into OUT (a temporary file beside it,
+// renamed into place): Polyglot books as polyglot merge-book merges them,
+// native books as the header, IN1's records, then IN2's.
+MergeResult MergeBooks(const char* in1, const char* in2, const char* out);
+
+struct BookLineMove {
+    int32_t move;     // a legal move of the position (an id)
+    uint64_t weight;  // a Polyglot weight, or a native move's records
+};
+struct BookInfo {
+    BookFileKind kind = BookFileKind::kUnknown;
+    int record_size = 0;  // a native book: 16 (the 5.05 edition) or 12 (5.04)
+    long long entries = 0;
+    long long positions = 0;                // distinct keys
+    std::vector<BookLineMove> start_moves;  // the legal ones, in the book's order
+    uint64_t start_weight = 0;
+    std::vector<int32_t> longest_line;  // the longest line of book moves from the start
+};
+// Reads a whole book (uses the game board; it is at the initial position
+// afterwards): 1, or 0 when it is unreadable or no book (info.kind says).
+int DescribeBook(const char* path, BookInfo& info);
+// The book's lines for `colour` (WHITE or BLACK) as polyglot dump-book
+// writes them, one text per line without its line end. 1, or 0 when the
+// file is no book.
+int DumpBookLines(const char* path, int colour, const std::function<void(const std::string&)>& emit);
 
 #endif  // SKERRY_BOOK_H

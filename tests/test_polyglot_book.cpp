@@ -281,4 +281,105 @@ TEST_F(PolyglotBookTest, JoinRefusesWhatIsNoCountsFile) {
     }
 }
 
+// ---- Through the command line ----------------------------------------------------
+
+using testutil::RunArgs;
+using testutil::WriteFile;
+
+constexpr const char* kCleanGames =
+    "[Event \"a\"]\n[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Ba4 Nf6 5. O-O Be7 1-0\n\n"
+    "[Event \"b\"]\n[Result \"0-1\"]\n\n1. e4 c5 2. Nf3 d6 3. d4 cxd4 4. Nxd4 Nf6 5. Nc3 a6 0-1\n\n"
+    "[Event \"c\"]\n[Result \"1/2-1/2\"]\n\n1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 Be7 1/2-1/2\n\n"
+    "[Event \"d\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 Nf6 3. Nxe5 d6 *\n";
+
+// The same games as real files write them: comments (clock ones too),
+// variations, glyphs, annotations, numbers before Black's moves.
+constexpr const char* kDecoratedGames =
+    "[Event \"a\"]\n[Result \"1-0\"]\n\n1. e4 {[%clk 0:03:00]} e5 $1 2. Nf3! Nc6 (2... d6 3. d4) 3. Bb5 a6\n"
+    "4. Ba4 Nf6 5. O-O!? Be7 {Closed} 1-0\n\n"
+    "[Event \"b\"]\n[Result \"0-1\"]\n\n1.e4 c5 2.Nf3 d6 3.d4 cxd4 4.Nxd4 Nf6 5.Nc3 a6 ; Najdorf\n0-1\n\n"
+    "[Event \"c\"]\n[Result \"1/2-1/2\"]\n\n1. d4 d5 2. c4 e6 3. Nc3 Nf6 4. Bg5 4... Be7 $10 1/2-1/2\n\n"
+    "[Event \"d\"]\n[Result \"*\"]\n\n1. e4 e5 2. Nf3 Nf6 3. Nxe5 {[%eval 0.3]} 3... d6 *\n";
+
+TEST_F(PolyglotBookTest, DecoratedCopyGivesTheBytesOfTheCleanOne) {
+    WriteFile(dir_ / "clean.pgn", kCleanGames);
+    WriteFile(dir_ / "decorated.pgn", kDecoratedGames);
+    for (const char* filter : {"--min-game", "--min-score"}) {
+        const std::string value = std::string(filter) == "--min-game" ? "1" : "40";
+        ASSERT_EQ(RunArgs(dir_, {"--makebook", filter, value, "--min-game", "1", "clean.pgn", "clean.bin"}).status, 0);
+        ASSERT_EQ(RunArgs(dir_, {"--makebook", filter, value, "--min-game", "1", "decorated.pgn", "deco.bin"}).status, 0);
+        const std::string clean = ReadFile(dir_ / "clean.bin");
+        EXPECT_GT(clean.size(), 20u * POLYGLOT_ENTRY_SIZE);
+        EXPECT_EQ(ReadFile(dir_ / "deco.bin"), clean) << filter;
+    }
+}
+
+// A game set up from a FEN is counted from its position (polyglot stops at
+// such a game and writes nothing).
+TEST_F(PolyglotBookTest, GameSetUpFromAFenIsIncluded) {
+    constexpr const char* kFen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    WriteFile(dir_ / "fen.pgn", std::string("[Event \"x\"]\n[SetUp \"1\"]\n[FEN \"") + kFen +
+                                    "\"]\n[Result \"1-0\"]\n\n3. Bb5 a6 1-0\n");
+    const testutil::CliRun r = RunArgs(dir_, {"--makebook", "--min-game", "1", "fen.pgn", "fen.bin"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    testutil::Fen(kFen);
+    const uint64_t key = PolyglotKey();
+    const uint16_t move = PolyglotMove(FindLegalMove("f1b5"));
+    // 3. Bb5 won (weight 2); Black's a6 lost (weight 0, left out).
+    EXPECT_EQ(ReadFile(dir_ / "fen.bin"), Entry(key, move, 2));
+}
+
+// Native books merge by concatenation: the book of the two collections
+// compiled one after the other.
+TEST_F(PolyglotBookTest, NativeBooksMergeAsTheirCollectionsConcatenated) {
+    WriteFile(dir_ / "a.pgn", kCleanGames);
+    WriteFile(dir_ / "b.pgn", kDecoratedGames);
+    ASSERT_EQ(RunArgs(dir_, {"--makebook", "a.pgn", "a.skb"}).status, 0);
+    ASSERT_EQ(RunArgs(dir_, {"--makebook", "b.pgn", "b.skb"}).status, 0);
+    ASSERT_EQ(RunArgs(dir_, {"--makebook", "a.pgn", "b.pgn", "ab.skb"}).status, 0);
+    const testutil::CliRun r = RunArgs(dir_, {"--merge-book", "a.skb", "b.skb", "merged.skb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir_ / "merged.skb"), ReadFile(dir_ / "ab.skb"));
+    const testutil::CliRun info = RunArgs(dir_, {"--book-info", "merged.skb"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_NE(info.out.find("merged.skb: native book, edition "), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("moves at the start position: 2\n"), std::string::npos) << info.out;
+}
+
+// What the book commands refuse, and that nothing is written then.
+TEST_F(PolyglotBookTest, RefusedCommandLines) {
+    WriteFile(dir_ / "a.pgn", kCleanGames);
+    ASSERT_EQ(RunArgs(dir_, {"--makebook", "a.pgn", "a.skb"}).status, 0);
+    ASSERT_EQ(RunArgs(dir_, {"--makebook", "--min-game", "1", "a.pgn", "a.bin"}).status, 0);
+    WriteFile(dir_ / "notes.bin", "my notes, not a book\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--merge-book", "a.skb", "a.bin", "m.bin"}, 1, "only books of one format merge"},
+        {{"--merge-book", "a.bin", "a.bin", "a.bin"}, 1, "is the book a.bin itself"},
+        {{"--merge-book", "a.pgn", "a.bin", "m.bin"}, 1, "a.pgn is no book"},
+        {{"--merge-book", "a.bin", "a.bin", "notes.bin"}, 1, "notes.bin exists and is no Polyglot book"},
+        {{"--makebook", "a.pgn", "notes.bin"}, 1, "notes.bin exists and is no Polyglot book"},
+        {{"--makebook", "--min-game", "2", "a.pgn", "x.skb"}, 2, "are for Polyglot books"},
+        {{"--makebook", "--classic", "a.pgn", "x.bin"}, 2, "needs the standard reader"},
+        {{"--makebook", "--format", "ctg", "a.pgn", "x.bin"}, 2, "--format needs polyglot, native or counts"},
+        {{"--makebook", "--min-score", "lots", "a.pgn", "x.bin"}, 2, "--min-score needs a number"},
+        {{"--join-counts", "a.bin", "x.bin"}, 1, "a.bin is no whole counts file"},
+        {{"--book-dump", "a.bin", "--color", "red"}, 2, "--color needs white or black"},
+        {{"--book-info", "a.pgn"}, 1, "a.pgn is no book"},
+    };
+    for (const Case& c : cases) {
+        const testutil::CliRun r = RunArgs(dir_, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadFile(dir_ / "notes.bin"), "my notes, not a book\n");
+    for (const char* name : {"m.bin", "x.skb", "x.bin"}) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -198,6 +199,13 @@ private:
     PieceResult result_;
     void (*old_sigpipe_)(int) = nullptr;
 };
+
+// ---- Where a book is written ----------------------------------------------
+// The file a book's bytes end up in (a symbolic link followed, so the book it
+// points to is replaced and the link kept), and the temporary file beside it
+// that is written first and renamed into place.
+std::filesystem::path BookTarget(const char* book_name);
+std::filesystem::path TemporaryBeside(const std::filesystem::path& target);
 
 }  // namespace book_io
 

@@ -119,6 +119,10 @@ bool IsStdin(const char* name, const BookCompileOptions& options) {
     return options.dash_is_stdin && std::strcmp(name, "-") == 0;
 }
 
+}  // namespace
+
+namespace book_io {
+
 // The file the book's bytes end up in: a symbolic link is followed, so the
 // book it points to is replaced and the link kept.
 fs::path BookTarget(const char* book_name) {
@@ -139,6 +143,13 @@ fs::path TemporaryBeside(const fs::path& target) {
     temporary += ".tmp";
     return temporary;
 }
+
+}  // namespace book_io
+
+namespace {
+
+using book_io::BookTarget;
+using book_io::TemporaryBeside;
 
 // The temporary file of the compile in progress, for RemoveCompileTemporaries.
 std::array<char, 4096> temporary_path{};

@@ -21,6 +21,7 @@
 
 #include "board.h"
 #include "book.h"
+#include "book_internal.h"
 #include "polyglot_internal.h"
 
 namespace {
@@ -258,13 +259,20 @@ constexpr std::size_t kMaxRuns = 64;
 constexpr std::size_t kMergeBufferBytes = 1 << 16;
 
 // One reader per run of the spill file.
-std::vector<RecordReader> OpenRuns(const std::string& path, const std::vector<PolyglotRun>& runs) {
+// The runs are read back through buffers that together take a sixteenth of
+// the bound at most (64 KB each for the default bound).
+std::size_t RunBufferBytes(std::size_t memory_bytes) {
+    return std::clamp<std::size_t>(memory_bytes / 16 / kMaxRuns, kRecordSize * 16, kMergeBufferBytes);
+}
+
+std::vector<RecordReader> OpenRuns(const std::string& path, const std::vector<PolyglotRun>& runs,
+                                   std::size_t buffer_bytes) {
     std::vector<RecordReader> readers;
     readers.reserve(runs.size());
     for (const PolyglotRun& r : runs) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) break;
-        readers.emplace_back(f, r.offset, r.count, 0, kMergeBufferBytes);
+        readers.emplace_back(f, r.offset, r.count, 0, buffer_bytes);
     }
     return readers;
 }
@@ -286,8 +294,9 @@ void RemovePolyglotSpills() {
 }
 
 PolyglotCounter::PolyglotCounter(std::size_t memory_bytes, std::string spill_base)
-    : spill_base_(std::move(spill_base)) {
-    // Growing from capacity c to 2c holds both tables at once: 3c slots.
+    : spill_base_(std::move(spill_base)), memory_bytes_(memory_bytes) {
+    // Growing from capacity c to 2c holds both tables at once: 1.5 x the
+    // largest table.
     std::size_t max_slots = std::max<std::size_t>(memory_bytes / kSlotBytes / 3 * 2, 64);
     max_capacity_ = std::bit_floor(max_slots);
     capacity_ = std::min(kFirstCapacity, max_capacity_);
@@ -428,7 +437,7 @@ void PolyglotCounter::CompactRuns() {
     }
     uint64_t written = 0;
     {
-        std::vector<RecordReader> readers = OpenRuns(spill_path_, runs_);
+        std::vector<RecordReader> readers = OpenRuns(spill_path_, runs_, RunBufferBytes(memory_bytes_));
         Merger<RecordReader> merger(readers);
         RecordWriter writer(merged);
         PolyglotCount c;
@@ -455,7 +464,7 @@ bool PolyglotCounter::ForEachCount(const std::function<void(const PolyglotCount&
     if (used_ > 0) Spill();
     if (failed_) return false;
     std::fflush(spill_);
-    std::vector<RecordReader> readers = OpenRuns(spill_path_, runs_);
+    std::vector<RecordReader> readers = OpenRuns(spill_path_, runs_, RunBufferBytes(memory_bytes_));
     if (readers.size() != runs_.size()) return false;
     bool ok = true;
     {
@@ -588,7 +597,10 @@ PolyglotStatus JoinPolyglotCounts(const char* const* inputs, int input_count, co
                              events, cf.events);
         events += cf.events;
     }
-    std::FILE* out = std::fopen(path, "wb");
+    // Written beside the output and renamed into place when whole.
+    const fs::path target = book_io::BookTarget(path);
+    const fs::path temporary = book_io::TemporaryBeside(target);
+    std::FILE* out = std::fopen(temporary.string().c_str(), "wb");
     if (out == nullptr) return PolyglotStatus::kOutputUnwritable;
 
     Merger<CheckedStream> merger(streams);
@@ -613,13 +625,20 @@ PolyglotStatus JoinPolyglotCounts(const char* const* inputs, int input_count, co
         if (entries != nullptr) *entries = static_cast<long long>(writer.written());
     }
     ok = std::fclose(out) == 0 && ok;
+    std::error_code ec;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         if (streams[i].bad()) {
+            fs::remove(temporary, ec);
             if (failed_input != nullptr) *failed_input = static_cast<int>(i);
             return PolyglotStatus::kInputNotCounts;
         }
     }
-    return ok ? PolyglotStatus::kDone : PolyglotStatus::kOutputUnwritable;
+    if (ok) fs::rename(temporary, target, ec);
+    if (!ok || ec) {
+        fs::remove(temporary, ec);
+        return PolyglotStatus::kOutputUnwritable;
+    }
+    return PolyglotStatus::kDone;
 }
 
 bool IsPolyglotCountsFile(const char* path) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -54,6 +55,8 @@ long long MillisSince(Clock::time_point start) {
 void PrintUsage(std::FILE* to) {
     std::fprintf(to,
                  "Usage: skerryhollow [--makebook PGN BOOK [PLY] | --help | --version]\n"
+                 "       skerryhollow --merge-book IN1 IN2 OUT | --join-counts COUNTS... OUT\n"
+                 "       skerryhollow --book-info BOOK | --book-dump BOOK --color white|black\n"
                  "       skerryhollow --bench [DEPTH] | --epd FILE [--movetime MS] [--depth N]\n"
                  "\n"
                  "Without options the engine starts at its console prompt (type help there);\n"
@@ -84,11 +87,36 @@ void PrintUsage(std::FILE* to) {
                  "  --jobs N                   compile with N jobs side by side (default: the\n"
                  "                             machine's %d cores); the book is the same for\n"
                  "                             every N. --classic%s runs one job.\n"
+                 "  --format polyglot|native|counts\n"
+                 "                             the book's format; without it BOOK.bin is a\n"
+                 "                             Polyglot book (as polyglot make-book makes it, with\n"
+                 "                             -max-ply PLY + 1), BOOK.counts a counts file (exact\n"
+                 "                             counts, for --join-counts), anything else native\n"
+                 "Options of a Polyglot book (also of --join-counts with OUT.bin):\n"
+                 "  --min-game N               keep moves played in N games or more (default 3)\n"
+                 "  --min-score S              keep moves scoring S per cent or more\n"
+                 "  --only-white, --only-black keep one side's moves (the last one given counts)\n"
+                 "  --uniform                  give every kept move the weight 1\n"
+                 "  --memory MB                bound the counting memory (default %d); past it\n"
+                 "                             sorted runs go to a temporary file beside the book\n"
+                 "                             (or in TMPDIR) and are merged, same bytes\n"
                  "\n"
                  "A compile fails (status 1) and keeps the old book when a PGN file is no\n"
                  "text (a book, a program, compressed data), when it would write no record,\n"
-                 "or when it is interrupted (status 128 + the signal's number).\n",
-                 kDefaultPly, MachineJobs(), CompileJobsAvailable() ? "" : " and this build (no fork on Windows)");
+                 "or when it is interrupted (status 128 + the signal's number).\n"
+                 "\n"
+                 "  --merge-book IN1 IN2 OUT   merge two books of one format: Polyglot books as\n"
+                 "                             polyglot merge-book does, native books as IN1's\n"
+                 "                             records then IN2's\n"
+                 "  --join-counts COUNTS... OUT\n"
+                 "                             join counts files of shards, in order, into one\n"
+                 "                             (OUT.counts) or into the finished book (OUT.bin)\n"
+                 "  --book-info BOOK           format, entries, positions, the first moves, the\n"
+                 "                             longest line\n"
+                 "  --book-dump BOOK --color white|black\n"
+                 "                             one side's lines, as polyglot dump-book prints them\n",
+                 kDefaultPly, MachineJobs(), CompileJobsAvailable() ? "" : " and this build (no fork on Windows)",
+                 POLYGLOT_MEMORY_MB);
 }
 
 // ---- --makebook --------------------------------------------------------
@@ -560,9 +588,198 @@ int MakeBook(int argc, char** argv) {
     return 0;
 }
 
+// ---- Books as files: merging, joining counts, describing, dumping ---------
+
+const char* KindName(BookFileKind kind) {
+    return kind == BookFileKind::kNative ? "native" : kind == BookFileKind::kPolyglot ? "Polyglot" : "unknown";
+}
+
+int MergeBookCommand(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "skerryhollow: --merge-book needs IN1 IN2 OUT\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const char* in[2] = {argv[2], argv[3]};
+    const char* out = argv[4];
+    const MergeResult r = MergeBooks(in[0], in[1], out);
+    const char* failed = r.failed_input >= 0 ? in[r.failed_input] : "";
+    switch (r.status) {
+        case MergeStatus::kDone:
+            std::printf("%s: %lld %s from %s and %s\n", out, r.entries,
+                        r.kind == BookFileKind::kNative ? "records" : "entries", in[0], in[1]);
+            return 0;
+        case MergeStatus::kInputUnreadable: std::fprintf(stderr, "skerryhollow: cannot read book file %s\n", failed); break;
+        case MergeStatus::kInputNoBook:
+            std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", failed);
+            break;
+        case MergeStatus::kMixedFormats:
+            std::fprintf(stderr, "skerryhollow: %s is a %s book and %s a %s book: only books of one format merge\n",
+                         in[0], KindName(KindOfBookFile(in[0])), in[1], KindName(KindOfBookFile(in[1])));
+            break;
+        case MergeStatus::kOutputIsInput:
+            std::fprintf(stderr, "skerryhollow: the output %s is the book %s itself: not overwriting it\n", out, failed);
+            break;
+        case MergeStatus::kOutputNoBook:
+            std::fprintf(stderr, "skerryhollow: %s exists and is no %s book: not overwriting it\n", out,
+                         KindName(r.kind));
+            break;
+        case MergeStatus::kOutputUnwritable: std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", out); break;
+    }
+    return kFailed;
+}
+
+// --join-counts [options] COUNTS... OUT: counts files joined in order into
+// one counts file, or finished into a Polyglot book when OUT ends in .bin.
+int JoinCountsCommand(int argc, char** argv) {
+    PolyglotOptions polyglot;
+    std::vector<const char*> names;
+    for (int i = 2; i < argc; ++i) {
+        const int read = ReadPolyglotOption(argc, argv, i, polyglot);
+        if (read < 0) return kUsage;
+        if (read > 0) continue;
+        if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "skerryhollow: unknown option '%s' of --join-counts\n", argv[i]);
+            return kUsage;
+        }
+        names.push_back(argv[i]);
+    }
+    if (names.size() < 2) {
+        std::fprintf(stderr, "skerryhollow: --join-counts needs one or more counts files and the output\n");
+        return kUsage;
+    }
+    const char* out = names.back();
+    names.pop_back();
+    const bool finish = FormatOfName(out) == BookFormat::kPolyglot;
+    if (!finish && polyglot.given) {
+        std::fprintf(stderr, "skerryhollow: the filters apply to a Polyglot book: name the output .bin\n");
+        return kUsage;
+    }
+    for (const char* in : names) {
+        std::error_code ec;
+        if (fs::equivalent(in, out, ec)) {
+            std::fprintf(stderr, "skerryhollow: the output %s is the input %s itself: not overwriting it\n", out, in);
+            return kFailed;
+        }
+    }
+    if (!MayReplace(out, finish ? BookFormat::kPolyglot : BookFormat::kPolyglotCounts)) {
+        std::fprintf(stderr, "skerryhollow: %s exists and is no %s: not overwriting it\n", out,
+                     finish ? "Polyglot book" : "counts file");
+        return kFailed;
+    }
+    int failed_input = -1;
+    long long entries = 0;
+    const PolyglotStatus status = JoinPolyglotCounts(names.data(), static_cast<int>(names.size()), out,
+                                                     finish ? &polyglot.filters : nullptr, &failed_input, &entries);
+    if (status != PolyglotStatus::kDone) {
+        if (status == PolyglotStatus::kInputNotCounts && failed_input >= 0)
+            std::fprintf(stderr, "skerryhollow: %s is no whole counts file (write one with --makebook ... FILE.counts)\n",
+                         names[static_cast<std::size_t>(failed_input)]);
+        else
+            std::fprintf(stderr, "skerryhollow: cannot write %s\n", out);
+        return kFailed;
+    }
+    std::printf("%s: %lld %s from %d counts files\n", out, entries, finish ? "entries" : "records", static_cast<int>(names.size()));
+    return 0;
+}
+
+std::string MoveTextOf(int32_t id) {
+    std::array<char, SAN_SIZE> san{};
+    if (MoveToSan(id, san.data())) return san.data();
+    return MoveToText(Move::FromId(id));
+}
+
+int BookInfoCommand(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "skerryhollow: --book-info needs one book file\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const char* path = argv[2];
+    BookInfo info;
+    if (!DescribeBook(path, info)) {
+        if (info.kind == BookFileKind::kUnreadable) std::fprintf(stderr, "skerryhollow: cannot read book file %s\n", path);
+        else std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", path);
+        return kFailed;
+    }
+    if (info.kind == BookFileKind::kNative) {
+        std::printf("%s: native book, edition %s (%d-byte records)\n", path, info.record_size == 12 ? "5.04" : "5.05",
+                    info.record_size);
+    } else {
+        std::printf("%s: Polyglot book\n", path);
+    }
+    std::printf("entries: %lld\npositions: %lld\n", info.entries, info.positions);
+    std::printf("moves at the start position: %d\n", static_cast<int>(info.start_moves.size()));
+    NewGame(0);
+    for (const BookLineMove& m : info.start_moves) {
+        const double share = info.start_weight == 0 ? 0.0 : 100.0 * static_cast<double>(m.weight) / static_cast<double>(info.start_weight);
+        std::printf("  %-7s %8llu %5.1f%%\n", MoveTextOf(m.move).c_str(), static_cast<unsigned long long>(m.weight),
+                    share);
+    }
+    std::printf("longest line: %d half-moves\n", static_cast<int>(info.longest_line.size()));
+    std::string line;
+    for (std::size_t i = 0; i < info.longest_line.size(); ++i) {
+        if (i % 2 == 0) line += std::to_string(i / 2 + 1) + ". ";
+        line += MoveTextOf(info.longest_line[i]) + " ";
+        PlayGameMove(info.longest_line[i], WhenHistoryFull::kRestart);
+    }
+    NewGame(0);
+    if (!line.empty()) {
+        line.pop_back();
+        std::printf("  %s\n", line.c_str());
+    }
+    return 0;
+}
+
+int BookDumpCommand(int argc, char** argv) {
+    const char* path = nullptr;
+    int colour = -1;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--color") == 0 || std::strcmp(argv[i], "--colour") == 0) {
+            const char* c = i + 1 < argc ? argv[++i] : "";
+            colour = std::strcmp(c, "white") == 0 ? WHITE : std::strcmp(c, "black") == 0 ? BLACK : -2;
+            if (colour == -2) {
+                std::fprintf(stderr, "skerryhollow: --color needs white or black\n");
+                return kUsage;
+            }
+        } else if (path == nullptr && (argv[i][0] != '-' || argv[i][1] == '\0')) {
+            path = argv[i];
+        } else {
+            std::fprintf(stderr, "skerryhollow: --book-dump needs BOOK --color white|black\n");
+            return kUsage;
+        }
+    }
+    if (path == nullptr || colour < 0) {
+        std::fprintf(stderr, "skerryhollow: --book-dump needs BOOK --color white|black\n");
+        return kUsage;
+    }
+    InitRays();
+    InitKeys();
+    const BookFileKind kind = KindOfBookFile(path);
+    if (kind == BookFileKind::kUnreadable || kind == BookFileKind::kUnknown) {
+        std::fprintf(stderr, kind == BookFileKind::kUnreadable ? "skerryhollow: cannot read book file %s\n"
+                                                                : "skerryhollow: %s is no book (neither native nor Polyglot)\n",
+                     path);
+        return kFailed;
+    }
+    std::printf("Dump of \"%s\" for %s.\n", path, colour == WHITE ? "white" : "black");
+    const int ok = DumpBookLines(path, colour, [](const std::string& text) { std::printf("%s\n", text.c_str()); });
+    if (!ok) {
+        std::fprintf(stderr, "skerryhollow: %s is no book (neither native nor Polyglot)\n", path);
+        return kFailed;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
+    if (std::strcmp(argv[1], "--merge-book") == 0) return MergeBookCommand(argc, argv);
+    if (std::strcmp(argv[1], "--join-counts") == 0) return JoinCountsCommand(argc, argv);
+    if (std::strcmp(argv[1], "--book-info") == 0) return BookInfoCommand(argc, argv);
+    if (std::strcmp(argv[1], "--book-dump") == 0) return BookDumpCommand(argc, argv);
     const char* option = argv[1];
     if (std::strcmp(option, "--makebook") == 0) return MakeBook(argc, argv);
     if (std::strcmp(option, "--bench") == 0) return RunBenchCommand(argc, argv);

@@ -299,6 +299,10 @@ void GenerateGameMoves();
 // reads it), or 0 when it names none; whether the move is legal is the
 // caller's question.
 int32_t MatchTypedMove(const char* text);
+// The id MatchTypedMove gives for coordinate text, found without generating
+// the position's moves (the move stack is not touched): the book compiler
+// reads millions of moves. 0 when the generator makes no such move.
+int32_t GeneratedMoveOfText(const char* text);
 // The id of a legal move that coordinate text names, or 0.
 int32_t FindLegalMove(const char* text);
 // The id of the first legal move of the side to move in generation order, 0

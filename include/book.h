@@ -105,8 +105,13 @@ int PieceReaches(int from, int to);
 // move that a SAN word names in the current position, 0 when it names none
 // (legality is the caller's question). The word is cut at its check mark;
 // kShown reports the SAN reader's two error lines.
+// kRegenerated leaves ply 0's slice of the move stack holding the
+// position's moves, as every lookup of the console does; kUntouched finds
+// the same id without generating them (GeneratedMoveOfText), for the PGN
+// readers' millions of moves.
 enum class SanMessages { kShown, kQuiet };
-int32_t ResolveSanMove(char* word, SanMessages messages);
+enum class MoveList { kRegenerated, kUntouched };
+int32_t ResolveSanMove(char* word, SanMessages messages, MoveList list = MoveList::kRegenerated);
 // The console's compiler: the classic reader on one file. 1 on success.
 int MakeBookFromPgn(const char* pgn_name, const char* book_name, int ply_limit);
 

@@ -281,11 +281,13 @@ TEST(BookJobs, ACompileWithoutRecordsKeepsTheOldBook) {
         {{"--makebook", "--min-elo", "2500", "games.pgn", "old.skb"}, "no game kept by the filters"},
         {{"--makebook", "moveless.pgn", "old.skb"}, "no move readable"},
         {{"--makebook", "--classic", "moveless.pgn", "old.skb"}, "no move readable"},
+        {{"--makebook", "games.pgn", "new.bin"}, "no move kept by --min-game, --min-score or --only-*"},
     };
     for (const auto& [args, why] : cases) {
         const testutil::CliRun r = testutil::RunArgs(dir, args);
         EXPECT_EQ(r.status, 1) << why;
-        EXPECT_NE(r.err.find("skerryhollow: no book written to old.skb: " + why + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("skerryhollow: no book written to " + args.back() + ": " + why + "\n"), std::string::npos)
+            << r.err;
         EXPECT_EQ(r.out, "") << why;
         EXPECT_EQ(testutil::ReadFile(dir / "old.skb"), old_book) << why;
         EXPECT_EQ(Entries(dir), before) << why;

@@ -219,3 +219,119 @@ void GenerateCaptures() {
     }
     EndSlice(sink);
 }
+
+namespace {
+
+// The entry the generator would put for a move of the man on `from` to
+// `to` with `flags`, promotions chosen as MatchMoveText chooses them.
+int32_t EntryId(int from, int to, int flags, bool promotes, char promote_letter) {
+    Move m;
+    m.from = static_cast<int8_t>(from);
+    m.to = static_cast<int8_t>(to);
+    if (promotes) {
+        int offset = 3;  // queen unless n, b or r is asked for
+        if (promote_letter == 'n') offset = 0;
+        else if (promote_letter == 'b') offset = 1;
+        else if (promote_letter == 'r') offset = 2;
+        m.promote = static_cast<int8_t>(KNIGHT + offset);
+        flags |= FLAG_PROMOTE;
+    }
+    m.flags = static_cast<uint8_t>(flags);
+    return m.id();
+}
+
+// The pawn moves of PawnMoves and EnPassant, for one origin and target.
+int32_t PawnEntry(int from, int to, int side, char promote_letter) {
+    const int enemy = 1 - side;
+    const int x = from % 8;
+    const int up = side == WHITE ? 8 : -8;
+    if (side == WHITE ? from >= 56 : from <= 7) return 0;
+    const bool last = side == WHITE ? from >= 48 : from <= 15;
+    const int left = side == WHITE ? from + 7 : from - 9;   // toward the a-file
+    const int right = side == WHITE ? from + 9 : from - 7;  // toward the h-file
+    if ((to == left && x != 0) || (to == right && x != 7)) {
+        if (board[to].colour == enemy) return EntryId(from, to, FLAG_PAWN | FLAG_CAPTURE, last, promote_letter);
+    } else if (to == from + up) {
+        if (board[to].colour == NO_COLOUR) return EntryId(from, to, FLAG_PAWN, last, promote_letter);
+        return 0;
+    } else if (to == from + 2 * up) {
+        const bool start = side == WHITE ? from >= 8 && from <= 15 : from >= 48 && from <= 55;
+        if (start && board[from + up].colour == NO_COLOUR && board[to].colour == NO_COLOUR)
+            return EntryId(from, to, FLAG_PAWN | FLAG_DOUBLE, false, '\0');
+        return 0;
+    } else {
+        return 0;
+    }
+    // A diagonal step to no enemy: the en-passant capture, if EnPassant makes it.
+    const int e = ep_square;
+    if (e < 0 || e >= 64 || to != e) return 0;
+    const int ex = e % 8;
+    bool made = false;
+    if (side == WHITE) {
+        made = (ex != 0 && e >= 9 && from == e - 9) || (ex != 7 && e >= 7 && from == e - 7);
+    } else {
+        made = (ex != 0 && e <= 56 && from == e + 7) || (ex != 7 && e <= 54 && from == e + 9);
+    }
+    return made ? EntryId(from, to, FLAG_PAWN | FLAG_EP | FLAG_CAPTURE, false, '\0') : 0;
+}
+
+// The moves of PieceMoves for one origin and target: 0 when there is none.
+int32_t PieceEntry(int from, int to, int side) {
+    const int c = board[to].colour;
+    if (c == side) return 0;
+    const int flags = c == NO_COLOUR ? 0 : FLAG_CAPTURE;
+    const auto among = [to](const std::array<int8_t, 8>& targets, int count) {
+        for (int i = 0; i < count; ++i)
+            if (targets[static_cast<std::size_t>(i)] == to) return true;
+        return false;
+    };
+    const auto slides = [from, to](int first_dir, int last_dir) {
+        for (int dir = first_dir; dir < last_dir; ++dir) {
+            const auto& ray = kGeo.slide[dir][from];
+            for (int k = 0; k < kGeo.slide_count[dir][from]; ++k) {
+                const int t = ray[static_cast<std::size_t>(k)];
+                if (t == to) return true;
+                if (board[t].colour != NO_COLOUR) break;
+            }
+        }
+        return false;
+    };
+    bool reaches = false;
+    switch (board[from].piece) {
+        case KNIGHT: reaches = among(kGeo.knight[from], kGeo.knight_count[from]); break;
+        case BISHOP: reaches = slides(4, 8); break;
+        case ROOK: reaches = slides(0, 4); break;
+        case QUEEN: reaches = slides(0, 8); break;
+        default: reaches = among(kGeo.king[from], kGeo.king_count[from]); break;
+    }
+    return reaches ? EntryId(from, to, flags, false, '\0') : 0;
+}
+
+}  // namespace
+
+int32_t GeneratedMoveOfText(const char* text) {
+    if (text == nullptr) return 0;
+    if (text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8') return 0;
+    if (text[2] < 'a' || text[2] > 'h' || text[3] < '1' || text[3] > '8') return 0;
+    const int side = side_to_move;
+    if (side != WHITE && side != BLACK) return 0;
+    const int from = SquareOf(text[0], text[1]);
+    const int to = SquareOf(text[2], text[3]);
+    // Generation order: pawn moves, en passant, the other men, castling; the
+    // first entry with these squares is the one matched, and only castling
+    // can share its squares with an earlier entry (a rook or queen on e1).
+    if (board[from].colour == side) {
+        const int32_t id =
+            board[from].piece == PAWN ? PawnEntry(from, to, side, text[4]) : PieceEntry(from, to, side);
+        if (id != 0) return id;
+    }
+    // Castling by rights alone, whatever stands on the squares (MakeMove decides).
+    const bool white = side == WHITE;
+    if (from == (white ? E1 : E8)) {
+        if (to == (white ? G1 : G8) && (castle_rights & (white ? CASTLE_WHITE_KING : CASTLE_BLACK_KING)))
+            return EntryId(from, to, FLAG_CASTLE, false, '\0');
+        if (to == (white ? C1 : C8) && (castle_rights & (white ? CASTLE_WHITE_QUEEN : CASTLE_BLACK_QUEEN)))
+            return EntryId(from, to, FLAG_CASTLE, false, '\0');
+    }
+    return 0;
+}

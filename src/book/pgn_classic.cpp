@@ -67,9 +67,10 @@ private:
             return WordResult::kGameOver;
         }
         const std::array<char, kWordChars + 1> shown = word;  // the SAN reader cuts check marks off
-        // Repair (speed): one generation and one make serve for FindLegalMove's
-        // search and check, IsLegalMove's check and the final make: same id, same key.
-        const int32_t id = ResolveSanMove(word.data(), SanMessages::kShown);
+        // Repair (speed): one lookup without generation and one make serve for
+        // FindLegalMove's search and check, IsLegalMove's check and the final
+        // make: same id, same key.
+        const int32_t id = ResolveSanMove(word.data(), SanMessages::kShown, MoveList::kUntouched);
         if (id == 0 || book_io::PlayAndKeep(id) == 0) {
             // Repair: a move that is not resolved or not legal ends the game's
             // records, so the game is never replayed on a wrong position.

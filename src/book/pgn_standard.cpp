@@ -308,7 +308,7 @@ private:
     // '=' optional (b8Q).
     static int32_t MoveOfWord(std::string_view w) {
         std::array<char, 8> text{};
-        if (CoordinateText(w, text)) return MatchTypedMove(text.data());
+        if (CoordinateText(w, text)) return GeneratedMoveOfText(text.data());
 
         std::array<char, kWordMax + 2> san{};
         std::size_t n = w.size();
@@ -319,7 +319,7 @@ private:
             ++n;
         }
         // The standard reader words its own warning for an unreadable move.
-        const int32_t id = ResolveSanMove(san.data(), SanMessages::kQuiet);
+        const int32_t id = ResolveSanMove(san.data(), SanMessages::kQuiet, MoveList::kUntouched);
         if (id == 0) return 0;
         // The piece on the origin must be the one the word names: a pawn for
         // a word that starts with a file, the king for castling.

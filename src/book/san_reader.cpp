@@ -235,8 +235,8 @@ void ParseSan(char* word, char* result, SanMessages messages) {
 
 void ParseSanMove(char* word, char* result) { ParseSan(word, result, SanMessages::kShown); }
 
-int32_t ResolveSanMove(char* word, SanMessages messages) {
+int32_t ResolveSanMove(char* word, SanMessages messages, MoveList list) {
     std::array<char, kResultArea> text{};
     ParseSan(word, text.data(), messages);
-    return MatchTypedMove(text.data());
+    return list == MoveList::kUntouched ? GeneratedMoveOfText(text.data()) : MatchTypedMove(text.data());
 }

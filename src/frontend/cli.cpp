@@ -569,9 +569,10 @@ int MakeBook(int argc, char** argv) {
             return kFailed;
         case CompileStatus::kNothingToWrite:
             std::fprintf(stderr, "skerryhollow: no book written to %s: %s\n", book,
-                         r.games_read == 0   ? "no game read"
-                         : r.games_kept == 0 ? "no game kept by the filters"
-                                             : "no move readable");
+                         r.games_read == 0       ? "no game read"
+                         : r.games_kept == 0     ? "no game kept by the filters"
+                         : r.polyglot_moves == 0 ? "no move readable"
+                                                 : "no move kept by --min-game, --min-score or --only-*");
             return kFailed;
         case CompileStatus::kJobFailed:
             std::fprintf(stderr, "skerryhollow: a compile job ended before its work was done\n");

@@ -166,6 +166,46 @@ extern const ThinkObserver* think_observer;
 // completed iterations and the current one together.
 long long SearchNodes();
 
+// ---- Playing strength ----------------------------------------------------
+// A level below full strength plays weaker moves on purpose: a smaller budget
+// of depth and nodes, several root lines, and a random choice among them that
+// errs more the lower the level (strength.cpp). Levels are Elo figures on
+// Stockfish 15.1's UCI_Elo scale at 10 s + 0.1 s; STRENGTH_MAX_ELO is the
+// engine itself, and the default.
+inline constexpr int STRENGTH_MIN_ELO = 600;
+inline constexpr int STRENGTH_MAX_ELO = 1650;
+inline constexpr int SKILL_LEVEL_MAX = 20;
+// Sets the level (clamped to the range); STRENGTH_MAX_ELO turns it off.
+void SetStrengthElo(int elo);
+int StrengthElo();
+bool StrengthLimited();
+// Skill level 0..SKILL_LEVEL_MAX on the same scale: 0 the weakest, the top
+// full strength.
+int SkillLevelElo(int skill);
+// The random choice is a function of this seed and the position, so a given
+// seed replays a game move for move. Start-up draws it from the clock.
+void SetStrengthSeed(uint64_t seed);
+// What a level may spend and how it chooses.
+struct StrengthBudget {
+    int depth;        // deepest iteration
+    long long nodes;  // nodes after which no new iteration or line starts
+    int lines;        // root lines searched to choose among
+    int temperature;  // centipawns: a move this much worse is e times less likely
+    int book_plies;   // the book is asked while at most this many half-moves are played
+};
+StrengthBudget StrengthBudgetFor(int elo);
+// One root line of the last iteration a multi-line search completed, best
+// first (think.cpp); false past the lines that search completed.
+struct CompletedLine {
+    const int32_t* pv;
+    int length;
+    int score;
+};
+bool GetCompletedLine(int k, CompletedLine& out);
+// Think's search at the level set: runs `search` (the ordinary driver) on the
+// level's budget and plays the move it chooses among the lines.
+void ThinkAtStrength(void (*search)());
+
 // ---- Deadline (by the wall clock of clock.h) ----------------------------
 void StartClock(int budget_ms);
 int DeadlinePassed();

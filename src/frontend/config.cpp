@@ -17,7 +17,8 @@ namespace {
 constexpr int kKeySize = 40;     // a key word of at most 39 characters
 constexpr int kValueSize = 256;  // a value word of at most 255 characters
 
-constexpr std::array<const char*, 2> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME"};
+constexpr std::array<const char*, 3> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME",
+                                              "STRENGTH_ELO"};
 
 
 using words::WordRead;
@@ -54,6 +55,15 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
         } else {
             SetBookName(value);
         }
+    } else if (std::strcmp(key, kKeys[2]) == 0) {
+        // The console's and xboard's playing level; absent, full strength.
+        int elo = STRENGTH_MAX_ELO;
+        if (!use_default && (!words::WholeDecimal(value, elo) || elo < STRENGTH_MIN_ELO || elo > STRENGTH_MAX_ELO)) {
+            std::printf("STRENGTH_ELO %s is not a level from %d to %d - playing at full strength.\n", value,
+                        STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+            elo = STRENGTH_MAX_ELO;
+        }
+        SetStrengthElo(elo);
     }
 }
 

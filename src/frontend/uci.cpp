@@ -552,6 +552,14 @@ void SetHash(int mb) {
     table_memory_mb = mb;
 }
 
+// Playing strength: UCI_LimitStrength with UCI_Elo, else Skill Level, as
+// interfaces expect; the level in force is whichever the last change leaves.
+bool limit_strength = false;
+int uci_elo = STRENGTH_MAX_ELO;
+int skill_level = SKILL_LEVEL_MAX;
+
+void ApplyStrength() { SetStrengthElo(limit_strength ? uci_elo : SkillLevelElo(skill_level)); }
+
 // The only place the driver's options are described; "uci" lists them in
 // this order and "setoption" finds them here (names in any case).
 constexpr auto kOptions = std::to_array<UciOption>({
@@ -573,6 +581,14 @@ constexpr auto kOptions = std::to_array<UciOption>({
     // Milliseconds the time manager keeps back from every move for lag.
     {"Move Overhead", OptionType::kSpin, 0, 10000, " ms", [] { return move_overhead_ms; },
      [](int ms) { move_overhead_ms = ms; }},
+    // Play at the level UCI_Elo names, on Stockfish 15.1's scale; the top is full strength.
+    {"UCI_LimitStrength", OptionType::kCheck, 0, 1, "", [] { return limit_strength ? 1 : 0; },
+     [](int on) { limit_strength = on != 0; ApplyStrength(); }},
+    {"UCI_Elo", OptionType::kSpin, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", [] { return uci_elo; },
+     [](int elo) { uci_elo = elo; ApplyStrength(); }},
+    // The same scale in 21 steps, for interfaces without UCI_Elo (when UCI_LimitStrength is off).
+    {"Skill Level", OptionType::kSpin, 0, SKILL_LEVEL_MAX, "", [] { return skill_level; },
+     [](int skill) { skill_level = skill; ApplyStrength(); }},
 });
 
 void SendIdentity() {
@@ -771,6 +787,12 @@ void UciStart() {
     ponder_enabled = false;
     multi_pv = 1;
     move_overhead_ms = edition::kTimeReserveMs;
+    // The interface owns the level: a level from the configuration file is
+    // the console's and xboard's, and UCI starts at full strength.
+    limit_strength = false;
+    uci_elo = STRENGTH_MAX_ELO;
+    skill_level = SKILL_LEVEL_MAX;
+    ApplyStrength();
     input::StartLines(kLineMax, &LineTooLong);
     NewGame(1);
     search_poll = nullptr;

@@ -37,6 +37,9 @@ struct RootLine {
 // the next one follows as its principal variations.
 std::array<RootLine, MAX_MULTI_PV> lines_now{};
 std::array<RootLine, MAX_MULTI_PV> lines_before{};
+// Lines of lines_before that belong to the running search (0 until its first
+// multi-line iteration completes).
+int lines_completed = 0;
 
 bool InSearchMoves(int32_t id) {
     return search_move_count == 0 ||
@@ -84,6 +87,7 @@ bool SearchLines(int depth, int lines) {
     s.pv_length[0] = lines_now[0].length;
     s.root_excluded_count = 0;
     lines_before = lines_now;
+    lines_completed = lines;
     return true;
 }
 
@@ -92,6 +96,7 @@ void Search() {
     // Nothing of the last search is kept, the line's length included, so a
     // search stopped before its root move leaves no stale line behind its 0.
     s = SearchState{};
+    lines_completed = 0;
     for (auto& row : history) row.fill(0);
     ply = 0;
 
@@ -189,8 +194,18 @@ long long SearchNodes() {
 
 void Think() {
     if (think_observer != nullptr && think_observer->before != nullptr) think_observer->before();
-    Search();
+    if (StrengthLimited())
+        ThinkAtStrength(Search);
+    else
+        Search();
     if (think_observer != nullptr && think_observer->after != nullptr) think_observer->after();
+}
+
+bool GetCompletedLine(int k, CompletedLine& out) {
+    if (k < 0 || k >= lines_completed) return false;
+    const RootLine& line = lines_before[static_cast<size_t>(k)];
+    out = {line.pv.data(), line.length, line.score};
+    return true;
 }
 
 int CountRootMoves() {

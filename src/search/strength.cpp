@@ -1,0 +1,195 @@
+// Playing below full strength. A level gets a budget (the deepest iteration,
+// a node count, how many root lines it compares) and a temperature; the
+// search runs as ever within that budget on several root lines, and the move
+// is drawn among the lines of the last completed iteration, a line losing
+// `loss` centipawns against the best being exp(-loss / temperature) times as
+// likely as the best. So a low level misses what lies beyond its small depth
+// (forks, mates, the reply to a capture two moves on) and now and then picks
+// a clearly worse move, the more often the worse the level; a high level
+// differs from the engine only among moves of nearly equal score.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "book.h"
+#include "report.h"
+#include "search.h"
+
+namespace {
+
+int level_elo = STRENGTH_MAX_ELO;
+uint64_t strength_seed = 0;
+bool seed_set = false;
+
+// The level table, fitted by games (bench/match.js; the figures are in the
+// README): between two rows every figure is interpolated, nodes
+// geometrically. The top row only shapes the approach to full strength;
+// STRENGTH_MAX_ELO itself is the engine without any limit.
+struct LevelRow {
+    int elo;
+    int depth;
+    long long nodes;
+    int lines;
+    int temperature;
+};
+constexpr std::array<LevelRow, 8> kLevels = {{
+    {600, 1, 3000, 8, 220},
+    {800, 1, 6000, 6, 130},
+    {1000, 2, 15000, 6, 80},
+    {1200, 3, 40000, 5, 50},
+    {1350, 4, 100000, 4, 30},
+    {1500, 5, 300000, 4, 15},
+    {1600, 6, 1000000, 3, 8},
+    {1650, 8, 4000000, 2, 0},
+}};
+
+// Lines losing more than this many temperatures are never played: even the
+// weakest level does not give its queen away for nothing.
+constexpr int kCapTemperatures = 5;
+// Behind by more than this, a level defends: its temperature shrinks by
+// kDefendNumerator / kDefendDenominator, so it does not throw pieces after
+// the ones already lost.
+constexpr int kBehindCp = 200;
+constexpr int kDefendNumerator = 2;
+constexpr int kDefendDenominator = 3;
+
+// Book use grows with the level: none at the weakest, the whole book at full
+// strength. A beginner's first moves are its own, not a master's repertoire.
+int BookPliesFor(int elo) {
+    return (elo - STRENGTH_MIN_ELO) * BOOK_PLIES / (STRENGTH_MAX_ELO - STRENGTH_MIN_ELO);
+}
+
+// splitmix64: one well-mixed 64-bit value per call.
+uint64_t NextRandom(uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ULL;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// A uniform value strictly inside (0, 1).
+double UnitInterval(uint64_t& state) {
+    return (static_cast<double>(NextRandom(state) >> 11) + 0.5) / 9007199254740992.0;
+}
+
+long long node_budget = 0;
+int (*outer_poll)() = nullptr;
+
+// Ends the search once the level's nodes are spent, but never before its
+// first iteration is complete: a level always has lines to choose from.
+// The front end's own hook is still asked.
+int BudgetPoll() {
+    if (search_state.iterations_done >= 1 && SearchNodes() >= node_budget) return 1;
+    return outer_poll != nullptr ? outer_poll() : 0;
+}
+
+// The index of the line to play among `count` completed lines.
+int ChooseLine(const std::array<CompletedLine, MAX_MULTI_PV>& lines, int count, int temperature) {
+    const int best = lines[0].score;
+    if (best < -kBehindCp) temperature = temperature * kDefendNumerator / kDefendDenominator;
+    if (temperature <= 0 || count < 2) return 0;
+    // The draw depends on the seed, the position and the move number only,
+    // so a seed replays a game exactly, whatever was searched before.
+    uint64_t state = strength_seed ^ (board_key * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(hply);
+    NextRandom(state);
+    // Sampling by the largest value of -loss / T plus Gumbel noise draws line
+    // i with probability proportional to exp(-loss_i / T).
+    int chosen = 0;
+    double chosen_key = -1e300;
+    for (int i = 0; i < count; ++i) {
+        const double gumbel = -std::log(-std::log(UnitInterval(state)));
+        const long long loss = static_cast<long long>(best) - lines[static_cast<size_t>(i)].score;
+        if (loss > static_cast<long long>(kCapTemperatures) * temperature) continue;
+        const double key = -static_cast<double>(loss) / temperature + gumbel;
+        if (key > chosen_key) {
+            chosen_key = key;
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
+void SetStrengthElo(int elo) { level_elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO); }
+
+int StrengthElo() { return level_elo; }
+
+bool StrengthLimited() { return level_elo < STRENGTH_MAX_ELO; }
+
+int SkillLevelElo(int skill) {
+    const int s = std::clamp(skill, 0, SKILL_LEVEL_MAX);
+    return STRENGTH_MIN_ELO + s * (STRENGTH_MAX_ELO - STRENGTH_MIN_ELO) / SKILL_LEVEL_MAX;
+}
+
+void SetStrengthSeed(uint64_t seed) {
+    strength_seed = seed;
+    seed_set = true;
+}
+
+StrengthBudget StrengthBudgetFor(int elo) {
+    elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+    size_t i = 0;
+    while (i + 2 < kLevels.size() && elo >= kLevels[i + 1].elo) ++i;
+    const LevelRow& a = kLevels[i];
+    const LevelRow& b = kLevels[i + 1];
+    const double t = std::clamp(static_cast<double>(elo - a.elo) / (b.elo - a.elo), 0.0, 1.0);
+    const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
+    StrengthBudget budget{};
+    budget.depth = mix(a.depth, b.depth);
+    budget.nodes = std::llround(static_cast<double>(a.nodes) *
+                                std::pow(static_cast<double>(b.nodes) / static_cast<double>(a.nodes), t));
+    budget.lines = mix(a.lines, b.lines);
+    budget.temperature = mix(a.temperature, b.temperature);
+    budget.book_plies = BookPliesFor(elo);
+    return budget;
+}
+
+void ThinkAtStrength(void (*search)()) {
+    if (!seed_set) SetStrengthSeed(GetMillis());
+    const StrengthBudget budget = StrengthBudgetFor(level_elo);
+
+    // The ordinary driver asks the book only for a single line, so the book
+    // is asked here, within the level's plies, as the driver would.
+    if (book_enabled && hply <= std::min(budget.book_plies, BOOK_PLIES) && multi_pv <= 1 &&
+        search_move_count == 0) {
+        search_state = SearchState{};
+        ply = 0;
+        StartClock(max_time);
+        const int32_t move = ProbeBook();
+        Report(&Reporter::book_probed, GetMillis() - search_state.start_time);
+        if (IsPlayableMove(move) == 1) {
+            pv_length[0] = 0;
+            pv[0][0] = move;
+            return;
+        }
+    }
+
+    // The level's budget, within the front end's limits (its clock above all).
+    const int saved_depth = max_depth;
+    const int saved_lines = multi_pv;
+    const bool saved_book = book_enabled;
+    outer_poll = search_poll;
+    node_budget = budget.nodes;
+    max_depth = std::min(max_depth, budget.depth);
+    multi_pv = std::max(multi_pv, budget.lines);
+    book_enabled = false;
+    search_poll = BudgetPoll;
+    search();
+    search_poll = outer_poll;
+    outer_poll = nullptr;
+    book_enabled = saved_book;
+    multi_pv = saved_lines;
+    max_depth = saved_depth;
+
+    std::array<CompletedLine, MAX_MULTI_PV> lines{};
+    int count = 0;
+    while (count < MAX_MULTI_PV && GetCompletedLine(count, lines[static_cast<size_t>(count)])) ++count;
+    if (count == 0) return;  // one legal move, or nothing completed: the driver's move stands
+    const CompletedLine& line = lines[static_cast<size_t>(ChooseLine(lines, count, budget.temperature))];
+    std::copy(line.pv, line.pv + line.length, pv[0].begin());
+    pv_length[0] = line.length;
+    search_state.completed_pv_length = line.length;
+}

@@ -189,9 +189,13 @@ async function playGame(whiteName, blackName, opening, round) {
       clock[side] -= used;
       if (clock[side] < 0) { result = loses; reason = `${player.name} lost on time`; break; }
       clock[side] += incMs;
+      // Coordinates, or SAN from an xboard engine that writes it (Phalanx).
       let m = null;
-      try { m = board.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] }); } catch (e) { m = null; }
-      if (!m || toUci(m).slice(0, 4) !== text.slice(0, 4)) { result = loses; reason = `${player.name} illegal move ${text}`; break; }
+      const coordinates = /^[a-h][1-8][a-h][1-8][qrbn]?$/.test(text);
+      try {
+        m = coordinates ? board.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] }) : board.move(text);
+      } catch (e) { m = null; }
+      if (!m) { result = loses; reason = `${player.name} illegal move ${text}`; break; }
       moves.push(toUci(m));
     }
   } catch (e) {

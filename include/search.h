@@ -23,6 +23,10 @@ inline constexpr int INFINITE_SCORE = 200000;
 inline constexpr int TT_EXACT = 0;
 inline constexpr int TT_ALPHA = 1;
 inline constexpr int TT_BETA = 2;
+// A value known to be exact: stored only by a search that keeps its bounds
+// apart (a multi-line one), where TT_EXACT's window-bounded values would pass
+// one line's cut-offs on to the next line as scores.
+inline constexpr int TT_TRUE = 3;
 inline constexpr int TT_MISS = -900000000;
 inline constexpr int DEFAULT_TABLE_MB = 4;
 
@@ -50,6 +54,12 @@ void FreeTable();
 void ClearTable();
 int ProbeTable(int alpha, int beta);
 void StoreTable(int value);
+// The same pair for a search whose horizon values must be exact: a value at
+// or outside the window is stored as the bound it is (TT_ALPHA, TT_BETA),
+// one inside as TT_TRUE, and a probe trusts those kinds only, never a
+// TT_EXACT, which may be a bound.
+int ProbeTableBounds(int alpha, int beta);
+void StoreTableBounds(int value, int alpha, int beta);
 // Starts loading the slot of `key` into the cache, for a probe soon after;
 // nothing else changes.
 void PrefetchTable(uint64_t key);
@@ -108,6 +118,10 @@ struct SearchState {
     // Root moves the running line may not play: the searchmoves restriction
     // and the better lines of a multi-line iteration. Off, nothing is looked at.
     bool root_filter;
+    // Horizon values go through the table as true bounds (a multi-line
+    // search): every line's score is then its own move's, never a bound
+    // that a better line's cut-offs left behind.
+    bool exact_horizon;
     int root_excluded_count;
     std::array<int32_t, MAX_MULTI_PV> root_excluded;
 };

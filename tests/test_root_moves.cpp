@@ -162,6 +162,84 @@ TEST_F(RootMoves, ARestrictedRootNeverPlaysAnotherMove) {
     }
 }
 
+// The score of one root move by a plain full-width search without the
+// table: the exact value that every line must show.
+int PlainSearch(int depth, int alpha, int beta) {
+    if (depth <= 0) return Quiesce(alpha, beta, QUIESCENCE_BUDGET);
+    if (ply > 0 && fifty_count > 3 && RepetitionCount() != 0) return 0;
+    GenerateMoves();
+    const int first = list_start[ply];
+    const int end = list_end[ply];
+    list_start[ply + 1] = end;
+    bool legal = false;
+    for (int i = first; i < end; ++i) {
+        if (!MakeGeneratedMove(move_list[i].move.id())) continue;
+        legal = true;
+        const int score = -PlainSearch(depth - 1, -beta, -alpha);
+        TakeBack();
+        if (score >= beta) return beta;
+        if (score > alpha) alpha = score;
+    }
+    if (!legal) return InCheck(side_to_move) ? ply - MATE_SCORE : 0;
+    return fifty_count >= 100 ? 0 : alpha;
+}
+
+int PlainScore(int32_t root_move, int depth) {
+    ply = 0;
+    EXPECT_EQ(MakeMove(root_move), 1);
+    const int score = -PlainSearch(depth - 1, -INFINITE_SCORE, INFINITE_SCORE);
+    TakeBack();
+    return score;
+}
+
+TEST_F(RootMoves, EveryLineScoresItsOwnMove) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        int depth;
+        int lines;
+        int mates;  // lines of the last iteration that show a mate
+    };
+    const Case cases[] = {
+        // Qxf7 mates at once; Bxf7+ Ke7 and everything else does not.
+        {"one mate", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 3, 3, 1},
+        {"middle game", kCastling, 3, 4, 0},
+        {"endgame", "8/7p/5k2/5p2/p1p2P2/Pr1pPK2/1P1R3P/8 b - - 0 1", 4, 3, 0},
+        // Two legal moves, three lines asked for: both are shown.
+        {"fewer moves than lines", "7k/8/8/8/8/8/r7/K7 w - - 0 1", 3, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        multi_pv = c.lines;
+        Search(c.fen, c.depth);
+        const std::vector<Line> lines = reported;
+        ASSERT_FALSE(lines.empty());
+        int mates = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            SCOPED_TRACE("depth " + std::to_string(l.depth) + " line " + std::to_string(l.multipv) + " " +
+                         testutil::MoveText(l.pv[0]));
+            if (i > 0 && lines[i - 1].depth == l.depth) {
+                EXPECT_LE(l.score, lines[i - 1].score);
+            }
+            if (l.depth == c.depth && l.score > MATE_BOUND) ++mates;
+            // The same move searched alone, from a cleared table.
+            search_moves[0] = l.pv[0];
+            search_move_count = 1;
+            Search(c.fen, l.depth);
+            search_move_count = 0;
+            ASSERT_FALSE(reported.empty());
+            EXPECT_EQ(reported.back().pv[0], l.pv[0]);
+            EXPECT_EQ(reported.back().score, l.score);
+            EXPECT_EQ(PlainScore(l.pv[0], l.depth), l.score);
+        }
+        EXPECT_EQ(mates, c.mates);
+        if (std::string(c.name) == "fewer moves than lines") {
+            EXPECT_EQ(lines.size(), 2u * c.depth);
+        }
+    }
+}
+
 // Stopped in the middle of an iteration, a multi-line search leaves the
 // position as it was and a legal best move.
 long long stop_after_nodes = 0;

@@ -70,6 +70,17 @@ bool RootMoveBarred(int32_t id) {
            s.root_excluded.begin() + s.root_excluded_count;
 }
 
+// The horizon of a search that keeps its bounds apart (see exact_horizon).
+// Out of line: the ordinary search only pays for the test that leads here.
+[[gnu::noinline]] int ExactHorizon(int alpha, int beta) {
+    int v = ProbeTableBounds(alpha, beta);
+    if (v != TT_MISS) return v;
+    v = Quiesce(alpha, beta, QUIESCENCE_BUDGET);
+    if (timed_out) return 0;
+    StoreTableBounds(v, alpha, beta);
+    return v;
+}
+
 }  // namespace
 
 int AlphaBeta(int depth, int alpha, int beta) {
@@ -97,6 +108,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
     pv_length[ply] = ply;
 
     if (depth <= 0) {
+        if (search_state.exact_horizon) return ExactHorizon(alpha, beta);
         int v = ProbeTable(alpha, beta);
         if (v != TT_MISS) return v;
         v = Quiesce(alpha, beta, QUIESCENCE_BUDGET);

@@ -79,8 +79,10 @@ bool SearchLines(int depth, int lines) {
         line.length = std::min(s.pv_length[0], MAX_PLY);
         line.score = score;
     }
-    // Each line excludes the better ones, so the scores fall already; the
-    // sort only guards the order against the table's and repetition's quirks.
+    // Each line is the best of the moves the better lines left, with its
+    // exact score (exact_horizon), so the scores fall already. The sort only
+    // guards the order where a value depends on the window: a node at the
+    // fifty-move limit answers a cut-off with beta and anything else with 0.
     std::stable_sort(lines_now.begin(), lines_now.begin() + lines,
                      [](const RootLine& a, const RootLine& b) { return a.score > b.score; });
     s.pv[0] = lines_now[0].pv;
@@ -126,6 +128,10 @@ void Search() {
     int lines = multi_pv > 1 ? std::min({multi_pv, MAX_MULTI_PV, CountRootMoves()}) : 1;
     lines = std::max(lines, 1);  // no legal move: the ordinary search finds the mate or stalemate
     s.root_filter = search_move_count > 0 || lines > 1;
+    // Asked for several lines, the search keeps exact scores even when one
+    // line is all there is, so that a line's score is its move's score
+    // whatever the other root moves are.
+    s.exact_horizon = multi_pv > 1;
     const bool single = lines == 1;
 
     // The statistics hold 32 iterations, and the ply arrays 32 plies.

@@ -100,6 +100,7 @@ int ProbeTable(int alpha, int beta) {
         if (e.key == board_key && hply <= e.hply) {
             switch (e.kind) {
                 case TT_EXACT:
+                case TT_TRUE:
                     result = e.value;
                     break;
                 case TT_ALPHA:
@@ -130,6 +131,37 @@ void StoreTable(int value) {
     e.key = board_key;
     e.hply = hply;
     e.kind = TT_EXACT;
+    e.value = value;
+    e.spare = 0;
+}
+
+int ProbeTableBounds(int alpha, int beta) {
+    Bump(TTablePeeks);
+    int result = TT_MISS;
+    if (TTable != nullptr) {
+        const TTEntry& e = *SlotOf(board_key);
+        if (e.key == board_key && hply <= e.hply) {
+            if (e.kind == TT_TRUE)
+                result = e.value;
+            else if (e.kind == TT_ALPHA && e.value <= alpha)
+                result = alpha;
+            else if (e.kind == TT_BETA && e.value >= beta)
+                result = beta;
+        }
+    }
+    if (result == TT_MISS)
+        Bump(TTableMisses);
+    else
+        Bump(TTableHits);
+    return result;
+}
+
+void StoreTableBounds(int value, int alpha, int beta) {
+    if (TTable == nullptr) return;
+    TTEntry& e = *SlotOf(board_key);
+    e.key = board_key;
+    e.hply = hply;
+    e.kind = value <= alpha ? TT_ALPHA : value >= beta ? TT_BETA : TT_TRUE;
     e.value = value;
     e.spare = 0;
 }

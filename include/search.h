@@ -202,7 +202,7 @@ void SetStrengthSeed(uint64_t seed);
 // What a level may spend and how it chooses.
 struct StrengthBudget {
     int depth;        // deepest iteration
-    long long nodes;  // nodes after which no new iteration or line starts
+    long long nodes;  // nodes after which the search stops (its first iteration always completes)
     int lines;        // root lines searched to choose among
     int temperature;  // centipawns: a move this much worse is e times less likely
     int book_plies;   // the book is asked while at most this many half-moves are played

@@ -50,7 +50,8 @@ protected:
 TEST_F(StrengthTest, WeakLevelsPlayLegalMovesWithinTheirBudgetOverWholeGames) {
     // No clock at all: only the level's budget can end these searches. The
     // nodes may run past the budget only until the search next looks (every
-    // node in 5.04, every 4096 alpha-beta nodes in 5.05).
+    // alpha-beta node in 5.04, every 4096 in 5.05), and the first iteration
+    // always completes.
     const long long slack = edition::kIs504 ? 256 : 65536;
     max_time = UNLIMITED_TIME;
     int searches = 0;
@@ -67,7 +68,9 @@ TEST_F(StrengthTest, WeakLevelsPlayLegalMovesWithinTheirBudgetOverWholeGames) {
             const int32_t id = pv[0][0];
             ASSERT_EQ(IsPlayableMove(id), 1) << "ply " << moves;
             EXPECT_LE(search_state.iterations_done, budget.depth) << "ply " << moves;
-            EXPECT_LE(SearchNodes(), budget.nodes + slack) << "ply " << moves;
+            // The first iteration always completes, so there are lines to choose from.
+            const long long first = search_state.iteration_ab[1] + search_state.iteration_q[1];
+            EXPECT_LE(SearchNodes(), std::max(budget.nodes, first) + slack) << "ply " << moves;
             ASSERT_EQ(PlayGameMove(id, WhenHistoryFull::kRefuse), GameMoveResult::kPlayed);
         }
         searches += moves;

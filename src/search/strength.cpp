@@ -25,23 +25,27 @@ bool seed_set = false;
 // The level table, fitted by games (bench/match.js; the figures are in the
 // README): between two rows every figure is interpolated, nodes
 // geometrically. The top row only shapes the approach to full strength;
-// STRENGTH_MAX_ELO itself is the engine without any limit.
+// STRENGTH_MAX_ELO itself is the engine without any limit. Book use grows
+// with the level, to the whole book at full strength: a beginner's first
+// moves are its own, not a master's repertoire.
 struct LevelRow {
     int elo;
     int depth;
     long long nodes;
     int lines;
     int temperature;
+    int book_plies;
 };
-constexpr std::array<LevelRow, 8> kLevels = {{
-    {600, 1, 3000, 8, 220},
-    {800, 1, 6000, 6, 130},
-    {1000, 2, 15000, 6, 80},
-    {1200, 3, 40000, 5, 50},
-    {1350, 4, 100000, 4, 30},
-    {1500, 5, 300000, 4, 15},
-    {1600, 6, 1000000, 3, 8},
-    {1650, 8, 4000000, 2, 0},
+constexpr std::array<LevelRow, 9> kLevels = {{
+    {400, 1, 3000, 8, 220, 0},
+    {600, 1, 3000, 8, 150, 0},
+    {800, 1, 6000, 6, 80, 3},
+    {1000, 2, 15000, 6, 55, 7},
+    {1200, 3, 40000, 5, 35, 11},
+    {1350, 4, 100000, 4, 25, 14},
+    {1500, 5, 400000, 4, 12, 17},
+    {1600, 6, 1500000, 3, 5, 19},
+    {1650, 8, 4000000, 2, 0, 20},
 }};
 
 // Lines losing more than this many temperatures are never played: even the
@@ -53,12 +57,6 @@ constexpr int kCapTemperatures = 5;
 constexpr int kBehindCp = 200;
 constexpr int kDefendNumerator = 2;
 constexpr int kDefendDenominator = 3;
-
-// Book use grows with the level: none at the weakest, the whole book at full
-// strength. A beginner's first moves are its own, not a master's repertoire.
-int BookPliesFor(int elo) {
-    return (elo - STRENGTH_MIN_ELO) * BOOK_PLIES / (STRENGTH_MAX_ELO - STRENGTH_MIN_ELO);
-}
 
 // splitmix64: one well-mixed 64-bit value per call.
 uint64_t NextRandom(uint64_t& state) {
@@ -143,7 +141,7 @@ StrengthBudget StrengthBudgetFor(int elo) {
                                 std::pow(static_cast<double>(b.nodes) / static_cast<double>(a.nodes), t));
     budget.lines = mix(a.lines, b.lines);
     budget.temperature = mix(a.temperature, b.temperature);
-    budget.book_plies = BookPliesFor(elo);
+    budget.book_plies = mix(a.book_plies, b.book_plies);
     return budget;
 }
 

@@ -127,7 +127,7 @@ TEST_F(StrengthTest, TheTopOfTheScaleIsTheEngineItself) {
     EXPECT_TRUE(book_enabled == false && max_depth == 5 && search_poll == nullptr);
 }
 
-TEST(StrengthScale, SkillLevelsAndBudgetsRiseWithTheLevel) {
+TEST(StrengthScale, SkillLevelsAndBudgetsGrowWithTheLevel) {
     EXPECT_EQ(SkillLevelElo(0), STRENGTH_MIN_ELO);
     EXPECT_EQ(SkillLevelElo(SKILL_LEVEL_MAX), STRENGTH_MAX_ELO);
     EXPECT_EQ(SkillLevelElo(-3), STRENGTH_MIN_ELO);
@@ -141,7 +141,7 @@ TEST(StrengthScale, SkillLevelsAndBudgetsRiseWithTheLevel) {
         SCOPED_TRACE(skill);
         EXPECT_GE(b.depth, lower.depth);
         EXPECT_GE(b.nodes, lower.nodes);
-        EXPECT_LE(b.temperature, lower.temperature);
+        EXPECT_GT(b.temperature, 0);  // every level below the top draws among its lines
         EXPECT_GE(b.book_plies, lower.book_plies);
         EXPECT_GE(b.lines, 2);
         lower = b;

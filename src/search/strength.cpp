@@ -36,16 +36,14 @@ struct LevelRow {
     int temperature;
     int book_plies;
 };
-constexpr std::array<LevelRow, 9> kLevels = {{
-    {400, 1, 3000, 8, 220, 0},
-    {600, 1, 3000, 8, 150, 0},
-    {800, 1, 6000, 6, 80, 3},
+constexpr std::array<LevelRow, 7> kLevels = {{
+    {600, 1, 6000, 6, 80, 3},
+    {800, 2, 15000, 6, 100, 5},
     {1000, 2, 15000, 6, 55, 7},
     {1200, 3, 40000, 5, 35, 11},
     {1350, 4, 100000, 4, 25, 14},
     {1500, 5, 400000, 4, 12, 17},
-    {1600, 6, 1500000, 3, 5, 19},
-    {1650, 8, 4000000, 2, 0, 20},
+    {1650, 6, 1000000, 3, 8, 20},
 }};
 
 // Lines losing more than this many temperatures are never played: even the

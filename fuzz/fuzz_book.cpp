@@ -93,16 +93,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ProbeBook();
     fuzz::CheckIdle("ProbeBook");
 
-    max_depth = 1;
+    SearchLimits limits;
+    limits.depth = 1;
     std::srand(control);
     reporter = kReporters[(control >> 3) % kReporters.size()];
-    Think();  // the Think check looks at pv[0][0]
+    Think(limits);  // the Think check looks at pv[0][0]
     // Play what was chosen, as a driver does, and ask again.
     if (pv[0][0] != 0 && MakeMove(pv[0][0])) {
         ply = 0;
         fuzz::CheckIdle("playing the book move");
         reporter = nullptr;
-        Think();
+        Think(limits);
     }
     return 0;
 }

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::CheckIdle("CheckGameEnd");
     if (HistoryHasRoom()) {
         reporter = nullptr;
-        Think();
+        Think(game_limits);
     }
     return 0;
 }

@@ -84,10 +84,9 @@ inline void InitOnce() {
 // The engine state that one input must not inherit from the previous one.
 inline void ResetPerInput() {
     ply = 0;
-    max_time = kMaxTimeMs;
-    max_depth = kMaxDepth;
-    book_enabled = true;
-    search_poll = nullptr;
+    game_limits = SearchLimits{};
+    game_limits.time_ms = kMaxTimeMs;
+    game_limits.depth = kMaxDepth;
     reporter = &console_reporter;  // a driver session installs its own
     computer_side = NO_COLOUR;
     XboardResetState();
@@ -97,9 +96,9 @@ inline void ResetPerInput() {
 }
 
 // Keeps the limits a driver command may have raised within the harness bounds.
-inline void BoundSearch() {
-    if (max_depth > kMaxDepth) max_depth = kMaxDepth;
-    if (max_time > kMaxTimeMs) max_time = kMaxTimeMs;
+inline void BoundSearch(SearchLimits& limits) {
+    if (limits.depth > kMaxDepth) limits.depth = kMaxDepth;
+    if (limits.time_ms > kMaxTimeMs) limits.time_ms = kMaxTimeMs;
 }
 
 inline void CheckPosition(const char* where) {

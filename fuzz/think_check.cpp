@@ -11,8 +11,8 @@ namespace {
 
 fuzz::Snapshot position_before{};
 
-void BeforeThink() {
-    fuzz::BoundSearch();  // whatever limits the input set, searches stay short
+void BeforeThink(SearchLimits& limits) {
+    fuzz::BoundSearch(limits);  // whatever limits the input set, searches stay short
     fuzz::CheckPosition("entering Think");
     position_before = fuzz::Snapshot::Take();
 }

@@ -10,7 +10,7 @@
 
 #include "board.h"
 
-namespace board_detail {
+namespace board_geometry {
 
 struct Step {
     int dx;
@@ -140,6 +140,6 @@ constexpr std::array<std::array<uint64_t, 64>, 2> BuildPawnAttackers() {
 }
 inline constexpr std::array<std::array<uint64_t, 64>, 2> kPawnAttackers = BuildPawnAttackers();
 
-}  // namespace board_detail
+}  // namespace board_geometry
 
 #endif  // SKERRY_BOARD_GEOMETRY_H

@@ -25,7 +25,9 @@ inline constexpr int TT_ALPHA = 1;
 inline constexpr int TT_BETA = 2;
 // A value known to be exact: stored only by a search that keeps its bounds
 // apart (a multi-line one), where TT_EXACT's window-bounded values would pass
-// one line's cut-offs on to the next line as scores.
+// one line's cut-offs on to the next line as scores. ProbeTable takes it for
+// a miss, as it takes every kind but its three, so that the ordinary search
+// reads the table as it always has.
 inline constexpr int TT_TRUE = 3;
 inline constexpr int TT_MISS = -900000000;
 inline constexpr int DEFAULT_TABLE_MB = 4;
@@ -72,22 +74,59 @@ int ResizeTable(int mb);
 // of a smaller table): cheap enough to report with every iteration.
 int TableFullPermille();
 
-// ---- Root moves ----------------------------------------------------------
+// ---- What a search is asked for -----------------------------------------
+inline constexpr int DEFAULT_MAX_TIME = 10000000;
+inline constexpr int DEFAULT_MAX_DEPTH = 32;
+// A time budget no search reaches: the clock compares elapsed times with the
+// budget, so even the largest budget never wraps.
+inline constexpr int UNLIMITED_TIME = INT_MAX;
 // The most lines one multi-line search reports (the UCI MultiPV option).
 inline constexpr int MAX_MULTI_PV = 64;
-// Lines each iteration searches and reports, best first: 1 is the ordinary
-// search, and more than the legal root moves means all of them.
-extern int multi_pv;
-// When search_move_count > 0 the root considers only these moves (UCI "go
-// searchmoves"); the front end sets them, legal and distinct, before Think
-// and clears them after it.
 inline constexpr int MAX_SEARCH_MOVES = 256;
-extern std::array<int32_t, MAX_SEARCH_MOVES> search_moves;
-extern int search_move_count;
-// Legal root moves of the position that the search may play (within
-// searchmoves when a list is set). Uses ply 0's move list, as the game
-// position's questions do.
-int CountRootMoves();
+
+// Playing levels are Elo figures on Stockfish 15.1's UCI_Elo scale at 10 s +
+// 0.1 s; STRENGTH_MAX_ELO is the engine itself, and the default.
+inline constexpr int STRENGTH_MIN_ELO = 600;
+inline constexpr int STRENGTH_MAX_ELO = 1650;
+inline constexpr int SKILL_LEVEL_MAX = 20;
+
+// Everything a front end asks of one search. Think takes its own copy; no
+// front end writes anything of the search's.
+struct SearchLimits {
+    int time_ms = DEFAULT_MAX_TIME;  // budget in milliseconds (0 or less: stop at the first clock reading)
+    int depth = DEFAULT_MAX_DEPTH;   // the deepest iteration; none at all below 1
+    // The most nodes (alpha-beta and quiescence, as SearchNodes counts
+    // them) the search visits, 0 for no limit. Node nodes + 1 is never
+    // entered: the search stops there as at a deadline, with SearchNodes()
+    // equal to the limit, the same node on every run.
+    long long nodes = 0;
+    // Mate in this many moves, 0 for none: no iteration deeper than the
+    // 2 * mate - 1 plies such a mate takes.
+    int mate = 0;
+    // Lines each iteration searches and reports, best first: 1 is the
+    // ordinary search, and more than the legal root moves means all of them.
+    int multipv = 1;
+    // With root_move_count > 0 the root considers only these moves (UCI "go
+    // searchmoves"), legal and distinct.
+    int root_move_count = 0;
+    std::array<int32_t, MAX_SEARCH_MOVES> root_moves{};
+    // A ponder search has no deadline until PonderHit; time_ms then counts
+    // from that moment.
+    bool ponder = false;
+    bool use_book = true;  // the first moves may come from the opening book
+    // For a front end that must stay responsive while searching (the UCI
+    // driver): called at each clock reading and every 4096 alpha-beta nodes
+    // between them; returning 1 stops the search as the deadline does.
+    int (*poll)() = nullptr;
+    // The playing level (STRENGTH_MIN_ELO to STRENGTH_MAX_ELO, clamped);
+    // below the top the search plays weaker on purpose (strength.cpp).
+    int strength_elo = STRENGTH_MAX_ELO;
+};
+
+// Legal root moves of the position that a search with `limits` may play
+// (within its root moves when they are given). Uses ply 0's move list, as
+// the game position's questions do.
+int CountRootMoves(const SearchLimits& limits);
 
 // ---- Per-search state ---------------------------------------------------
 // Everything one search works with, reset as a whole when Think starts. What
@@ -110,10 +149,18 @@ struct SearchState {
     // counts they stand for.
     long long total_ab;
     long long total_q;
-    // Clock: the start, the deadline, the budget, and the stop flag.
+    // What the search was asked for (its copy of Think's argument).
+    SearchLimits limits;
+    // Nodes the search may still enter under limits.nodes; no limit outside
+    // Think.
+    long long nodes_left = LLONG_MAX;
+    // Clock: the start, the deadline with the moment its budget counts
+    // from (the start, or the ponder hit), the budget, and the stop flag.
     uint32_t start_time;
     uint32_t stop_time;
+    uint32_t deadline_start;
     int budget_ms;
+    bool pondering;  // a ponder search before its PonderHit
     bool timed_out;
     // Root moves the running line may not play: the searchmoves restriction
     // and the better lines of a multi-line iteration. Off, nothing is looked at.
@@ -146,33 +193,23 @@ inline constexpr int QUIESCENCE_BUDGET = 50;
 int AlphaBeta(int depth, int alpha, int beta);
 int Quiesce(int alpha, int beta, int depth);
 
-// ---- Driver, limits -----------------------------------------------------
-inline constexpr int DEFAULT_MAX_TIME = 10000000;
-inline constexpr int DEFAULT_MAX_DEPTH = 32;
-// A max_time no search reaches: the clock compares elapsed times with the
-// budget, so even the largest budget never wraps.
-inline constexpr int UNLIMITED_TIME = INT_MAX;
-extern int max_time;   // milliseconds
-extern int max_depth;
+// ---- Driver -------------------------------------------------------------
+// Chooses a move for the side to move within `limits` and leaves it in
+// pv[0][0] (0 when there is none), reporting its progress to the installed
+// reporter.
+void Think(const SearchLimits& limits);
+// The opponent played the move a ponder search expected: from now on the
+// running search keeps its time budget. Nothing happens outside a ponder
+// search.
+void PonderHit();
 
-// Chooses a move for the side to move and leaves it in pv[0][0] (0 when
-// there is none), reporting its progress to the installed reporter.
-void Think();
-
-// Whether Think consults the opening book (the UCI "OwnBook" option); on by
-// default, and nothing but the UCI driver changes it.
-extern bool book_enabled;
-
-// Optional hook for a front end that must stay responsive while searching
-// (the UCI driver): called each time the search reads the clock; returning
-// 1 abandons the search exactly as the deadline does. Null by default.
-extern int (*search_poll)();
 // Optional observer of every search, for harnesses that check the engine
-// around each Think whichever front end calls it: `before` runs on entry,
-// before the limits are read, and `after` on return, however the search
-// ended. Null by default, and null hooks are skipped.
+// around each Think whichever front end calls it: `before` runs on entry
+// with the search's copy of the limits, which it may change, and `after` on
+// return, however the search ended. Null by default, and null hooks are
+// skipped.
 struct ThinkObserver {
-    void (*before)();
+    void (*before)(SearchLimits& limits);
     void (*after)();
 };
 extern const ThinkObserver* think_observer;
@@ -181,18 +218,10 @@ extern const ThinkObserver* think_observer;
 long long SearchNodes();
 
 // ---- Playing strength ----------------------------------------------------
-// A level below full strength plays weaker moves on purpose: a smaller budget
-// of depth and nodes, several root lines, and a random choice among them that
-// errs more the lower the level (strength.cpp). Levels are Elo figures on
-// Stockfish 15.1's UCI_Elo scale at 10 s + 0.1 s; STRENGTH_MAX_ELO is the
-// engine itself, and the default.
-inline constexpr int STRENGTH_MIN_ELO = 600;
-inline constexpr int STRENGTH_MAX_ELO = 1650;
-inline constexpr int SKILL_LEVEL_MAX = 20;
-// Sets the level (clamped to the range); STRENGTH_MAX_ELO turns it off.
-void SetStrengthElo(int elo);
-int StrengthElo();
-bool StrengthLimited();
+// A level below full strength (SearchLimits::strength_elo) plays weaker
+// moves on purpose: a smaller budget of depth and nodes, several root lines,
+// and a random choice among them that errs more the lower the level
+// (strength.cpp).
 // Skill level 0..SKILL_LEVEL_MAX on the same scale: 0 the weakest, the top
 // full strength.
 int SkillLevelElo(int skill);
@@ -216,8 +245,9 @@ struct CompletedLine {
     int score;
 };
 bool GetCompletedLine(int k, CompletedLine& out);
-// Think's search at the level set: runs `search` (the ordinary driver) on the
-// level's budget and plays the move it chooses among the lines.
+// Think's search below full strength: runs `search` (the ordinary driver) on
+// the budget of search_state.limits' level and plays the move it chooses
+// among the lines.
 void ThinkAtStrength(void (*search)());
 
 // ---- Deadline (by the wall clock of clock.h) ----------------------------

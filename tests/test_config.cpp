@@ -143,7 +143,7 @@ TEST_F(Config, StrengthLevel) {
         {"#STRENGTH_ELO 900x\n", STRENGTH_MAX_ELO, true},
     };
     for (const auto& c : cases) {
-        SetStrengthElo(700);
+        game_limits.strength_elo = 700;
         const std::string printed = Read(c.text);
         std::string expected = std::string(dir_ / CONFIG_FILE_NAME) + " found. Loading engine attributes.\n";
         if (c.refused) {
@@ -151,9 +151,9 @@ TEST_F(Config, StrengthLevel) {
             expected += "STRENGTH_ELO " + value + " is not a level from 600 to 1650 - playing at full strength.\n";
         }
         EXPECT_EQ(printed, expected) << c.text;
-        EXPECT_EQ(StrengthElo(), c.elo) << c.text;
+        EXPECT_EQ(game_limits.strength_elo, c.elo) << c.text;
     }
-    SetStrengthElo(STRENGTH_MAX_ELO);
+    game_limits.strength_elo = STRENGTH_MAX_ELO;
 }
 
 // The settings reach the start-up lines: the table size and the book name.

@@ -6,6 +6,8 @@
 
 #include "test_util.h"
 
+using testutil::search_limits;
+
 namespace {
 
 using testutil::Captured;
@@ -15,13 +17,13 @@ protected:
     void SetUp() override {
         testutil::ResetEngine();
         saved_name_ = book_file_name;
-        book_enabled = false;
+        search_limits.use_book = false;
     }
     void TearDown() override {
         book_file_name = saved_name_;
-        book_enabled = true;
-        max_time = DEFAULT_MAX_TIME;
-        max_depth = DEFAULT_MAX_DEPTH;
+        search_limits.use_book = true;
+        search_limits.time_ms = DEFAULT_MAX_TIME;
+        search_limits.depth = DEFAULT_MAX_DEPTH;
         NewGame(1);
     }
     std::array<char, BOOK_NAME_SIZE> saved_name_{};
@@ -63,8 +65,8 @@ TEST_F(Hardening, CaptureSearchEndsAtTheDeadline) {
         ASSERT_EQ(SetFen(fen), 1);
         const uint64_t key = board_key;
         const int moves_played = hply;
-        max_depth = 1;
-        max_time = 50;
+        search_limits.depth = 1;
+        search_limits.time_ms = 50;
         testutil::ThinkSilently();
         EXPECT_TRUE(timed_out);
         EXPECT_EQ(ply, 0);

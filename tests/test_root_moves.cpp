@@ -9,6 +9,8 @@
 #include "report.h"
 #include "test_util.h"
 
+using testutil::search_limits;
+
 namespace {
 
 // The bench position of the signature test at depth 4 from a 1 MB table, and
@@ -38,19 +40,19 @@ class RootMoves : public ::testing::Test {
 protected:
     void SetUp() override {
         testutil::ResetEngine();
-        book_enabled = false;
+        search_limits.use_book = false;
         if (table_size != edition::TableSlots(1)) {
             ASSERT_EQ(ResizeTable(1), 1);
         }
         reported.clear();
     }
     void TearDown() override {
-        multi_pv = 1;
-        search_move_count = 0;
-        search_poll = nullptr;
-        book_enabled = true;
+        search_limits.multipv = 1;
+        search_limits.root_move_count = 0;
+        search_limits.poll = nullptr;
+        search_limits.use_book = true;
         reporter = &console_reporter;
-        max_depth = DEFAULT_MAX_DEPTH;
+        search_limits.depth = DEFAULT_MAX_DEPTH;
         ply = 0;
         NewGame(1);
     }
@@ -62,10 +64,10 @@ protected:
         SetUpMoveCount(hply_at);
         FinishSetUp();
         ClearTable();
-        max_depth = depth;
+        search_limits.depth = depth;
         reported.clear();
         reporter = &kRecorder;
-        Think();
+        Think(search_limits);
         reporter = &console_reporter;
         return SearchNodes();
     }
@@ -86,27 +88,27 @@ protected:
 TEST_F(RootMoves, OneLineIsTheOrdinarySearchNodeForNode) {
     // After a multi-line search and with a list of every legal move (a filter
     // that bars nothing), the signature positions count exactly their nodes.
-    multi_pv = 3;
+    search_limits.multipv = 3;
     Search(kBench, 3, 20);
-    multi_pv = 1;
+    search_limits.multipv = 1;
     EXPECT_EQ(Search(kBench, 4, 20), kBenchNodes);
     EXPECT_EQ(Search(kCastling, 4), kCastlingNodes);
     for (const auto& [fen, nodes, at] : {std::tuple{kBench, kBenchNodes, 20}, std::tuple{kCastling, kCastlingNodes, 0}}) {
         NewGame(1);
         ASSERT_EQ(SetFen(fen), 1);
         const std::vector<int32_t> legal = LegalMoves();
-        search_move_count = static_cast<int>(legal.size());
-        std::copy(legal.begin(), legal.end(), search_moves.begin());
+        search_limits.root_move_count = static_cast<int>(legal.size());
+        std::copy(legal.begin(), legal.end(), search_limits.root_moves.begin());
         EXPECT_EQ(Search(fen, 4, at), nodes) << fen;
         EXPECT_TRUE(std::all_of(reported.begin(), reported.end(), [](const Line& l) { return l.multipv == 0; }));
-        search_move_count = 0;
+        search_limits.root_move_count = 0;
     }
 }
 
 TEST_F(RootMoves, SeveralLinesAreDistinctLegalAndBestFirst) {
     for (const int lines : {2, 5, 64}) {
         SCOPED_TRACE(lines);
-        multi_pv = lines;
+        search_limits.multipv = lines;
         Search(kCastling, 3);
         NewGame(1);
         ASSERT_EQ(SetFen(kCastling), 1);
@@ -142,19 +144,19 @@ TEST_F(RootMoves, ARestrictedRootNeverPlaysAnotherMove) {
     const std::vector<int32_t> legal = LegalMoves();
     ASSERT_GE(legal.size(), 10u);
     // Three moves from the end of the list, the search's best move not among them.
-    search_moves = {};
-    search_move_count = 0;
+    search_limits.root_moves = {};
+    search_limits.root_move_count = 0;
     Search(kCastling, 3);
     const int32_t best = pv[0][0];
-    for (auto it = legal.rbegin(); it != legal.rend() && search_move_count < 3; ++it)
-        if (*it != best) search_moves[static_cast<size_t>(search_move_count++)] = *it;
+    for (auto it = legal.rbegin(); it != legal.rend() && search_limits.root_move_count < 3; ++it)
+        if (*it != best) search_limits.root_moves[static_cast<size_t>(search_limits.root_move_count++)] = *it;
     const auto listed = [](int32_t id) {
-        return std::find(search_moves.begin(), search_moves.begin() + search_move_count, id) !=
-               search_moves.begin() + search_move_count;
+        return std::find(search_limits.root_moves.begin(), search_limits.root_moves.begin() + search_limits.root_move_count, id) !=
+               search_limits.root_moves.begin() + search_limits.root_move_count;
     };
     for (const int lines : {1, 2, 3, 10}) {
         SCOPED_TRACE(lines);
-        multi_pv = lines;
+        search_limits.multipv = lines;
         Search(kCastling, 3);
         EXPECT_TRUE(listed(pv[0][0]));
         for (const Line& l : reported) EXPECT_TRUE(listed(l.pv[0]));
@@ -210,7 +212,7 @@ TEST_F(RootMoves, EveryLineScoresItsOwnMove) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        multi_pv = c.lines;
+        search_limits.multipv = c.lines;
         Search(c.fen, c.depth);
         const std::vector<Line> lines = reported;
         ASSERT_FALSE(lines.empty());
@@ -224,10 +226,10 @@ TEST_F(RootMoves, EveryLineScoresItsOwnMove) {
             }
             if (l.depth == c.depth && l.score > MATE_BOUND) ++mates;
             // The same move searched alone, from a cleared table.
-            search_moves[0] = l.pv[0];
-            search_move_count = 1;
+            search_limits.root_moves[0] = l.pv[0];
+            search_limits.root_move_count = 1;
             Search(c.fen, l.depth);
-            search_move_count = 0;
+            search_limits.root_move_count = 0;
             ASSERT_FALSE(reported.empty());
             EXPECT_EQ(reported.back().pv[0], l.pv[0]);
             EXPECT_EQ(reported.back().score, l.score);
@@ -246,7 +248,7 @@ long long stop_after_nodes = 0;
 int StopAfterNodes() { return SearchNodes() >= stop_after_nodes ? 1 : 0; }
 
 TEST_F(RootMoves, AStoppedMultiLineSearchKeepsTheBoardAndALegalMove) {
-    multi_pv = 4;
+    search_limits.multipv = 4;
     int stopped_after_iterations = 0;
     for (const long long nodes : {1LL, 5000LL, 40000LL, 150000LL, 400000LL}) {
         SCOPED_TRACE(nodes);
@@ -254,9 +256,9 @@ TEST_F(RootMoves, AStoppedMultiLineSearchKeepsTheBoardAndALegalMove) {
         ASSERT_EQ(SetFen(kBench), 1);
         const uint64_t key = board_key;
         stop_after_nodes = nodes;
-        search_poll = StopAfterNodes;
+        search_limits.poll = StopAfterNodes;
         Search(kBench, 6, 20);
-        search_poll = nullptr;
+        search_limits.poll = nullptr;
         EXPECT_EQ(board_key, key);
         EXPECT_EQ(ply, 0);
         if (reported.empty()) continue;  // stopped in the first iteration

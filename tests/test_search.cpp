@@ -10,6 +10,8 @@
 
 #include "test_util.h"
 
+using testutil::search_limits;
+
 namespace {
 
 // Positions used below (FEN records).
@@ -40,7 +42,7 @@ std::string PrincipalVariation() {
 std::string ThinkOutput(const Reporter* shown) {
     const Reporter* const saved = reporter;
     reporter = shown;
-    const std::string out = testutil::Captured([] { Think(); });
+    const std::string out = testutil::Captured([] { Think(search_limits); });
     reporter = saved;
     return out;
 }
@@ -64,7 +66,7 @@ void PrepareDirectSearch() {
     StartClock(DEFAULT_MAX_TIME);
 }
 
-// A search_poll that stops the search on its n-th call and records what the
+// A poll hook that stops the search on its n-th call and records what the
 // search looked like when it was called.
 struct PollLog {
     int stop_at = 0;
@@ -96,13 +98,13 @@ class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testutil::ResetEngine();
-        book_enabled = true;
-        search_poll = nullptr;
+        search_limits.use_book = true;
+        search_limits.poll = nullptr;
         poll_log = PollLog{};
     }
     void TearDown() override {
-        search_poll = nullptr;
-        book_enabled = true;
+        search_limits.poll = nullptr;
+        search_limits.use_book = true;
         ply = 0;
         NewGame(1);
     }
@@ -135,8 +137,8 @@ TEST_F(SearchTest, MateAndStalemateScores) {
 
 TEST_F(SearchTest, MatedPositionSearchesOneNodePerIteration) {
     Fen(kFoolsMate);
-    book_enabled = false;
-    max_depth = 3;
+    search_limits.use_book = false;
+    search_limits.depth = 3;
     EXPECT_EQ(MaskTimes(ThinkOutput(&console_reporter)),
               "ply  time    nodes   qnodes    total    score  pv\n"
               " 1  T        1        0          1 -10000  \n"
@@ -156,8 +158,8 @@ TEST_F(SearchTest, ConsoleTranscriptOfASmallFixedDepthSearch) {
     // one quiescence node; the scores differ only by the piece values.
     Fen(kMateInOne);  // clears the table
     ClearTableStats();
-    book_enabled = false;
-    max_depth = 3;
+    search_limits.use_book = false;
+    search_limits.depth = 3;
     const std::string first_score = edition::kIs504 ? " -245" : " -275";
     EXPECT_EQ(MaskTimes(ThinkOutput(&console_reporter)),
               "ply  time    nodes   qnodes    total    score  pv\n"
@@ -183,8 +185,8 @@ TEST_F(SearchTest, ConsoleTranscriptOfASmallFixedDepthSearch) {
 TEST_F(SearchTest, IterationsStopAtThePlyLimit) {
     // A depth limit beyond the 32 plies runs 32 iterations, not more.
     Fen(kFoolsMate);
-    book_enabled = false;
-    max_depth = 10000;
+    search_limits.use_book = false;
+    search_limits.depth = 10000;
     const std::string out = ThinkOutput(&console_reporter);
     EXPECT_NE(out.find("\n32  "), std::string::npos);
     EXPECT_EQ(out.find("\n33  "), std::string::npos);
@@ -207,15 +209,15 @@ TEST_F(SearchTest, DeepestPlyIsScoredStatically) {
 }
 
 TEST_F(SearchTest, PrincipalVariationOfMates) {
-    book_enabled = false;
+    search_limits.use_book = false;
     Fen(kMateInOne);
-    max_depth = 3;
+    search_limits.depth = 3;
     testutil::ThinkSilently();
     EXPECT_EQ(MoveText(pv[0][0]), "a1a8");
     EXPECT_EQ(pv_length[0], 1);
 
     Fen(kMateInTwo);
-    max_depth = 4;
+    search_limits.depth = 4;
     testutil::ThinkSilently();
     ASSERT_EQ(pv_length[0], 3);
     // Playing the line leaves Black mated.
@@ -337,8 +339,8 @@ TEST_F(SearchTest, QuiescenceReachesDeeperPlies) {
 
 TEST_F(SearchTest, ZeroBudgetStopsAtTheRoot) {
     Fen(kBench);
-    book_enabled = false;
-    max_time = 0;
+    search_limits.use_book = false;
+    search_limits.time_ms = 0;
     const Snapshot before = Take();
     EXPECT_EQ(ThinkOutput(&console_reporter), "ply  time    nodes   qnodes    total    score  pv\n");
     EXPECT_TRUE(timed_out);
@@ -351,8 +353,8 @@ TEST_F(SearchTest, TimeLimitedSearchRestoresTheBoard) {
     Fen(kBench);
     SetUpMoveCount(20);
     FinishSetUp();
-    book_enabled = false;
-    max_time = 150;
+    search_limits.use_book = false;
+    search_limits.time_ms = 150;
     const Snapshot before = Take();
     testutil::ThinkSilently();
     EXPECT_TRUE(timed_out);
@@ -364,9 +366,9 @@ TEST_F(SearchTest, AbandonedLineIsLeftOnTheBoardForTheDriver) {
     PrepareDirectSearch();
     const Snapshot before = Take();
     poll_log.stop_at = 200;
-    search_poll = CountingPoll;
+    search_state.limits.poll = CountingPoll;  // as Think would hand it on
     AlphaBeta(6, -200000, 200000);
-    search_poll = nullptr;
+    search_state.limits.poll = nullptr;
     EXPECT_TRUE(timed_out);
     // One move on the board for every open call above the node that stopped.
     ASSERT_GT(poll_log.ply_at_stop, 0);
@@ -378,10 +380,10 @@ TEST_F(SearchTest, AbandonedLineIsLeftOnTheBoardForTheDriver) {
 
 TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
     Fen(kBench);
-    book_enabled = false;
+    search_limits.use_book = false;
     const Snapshot before = Take();
     poll_log.stop_at = 1500;
-    search_poll = CountingPoll;
+    search_limits.poll = CountingPoll;
     const std::string out = ThinkOutput(&console_reporter);
     EXPECT_TRUE(timed_out);
     EXPECT_TRUE(before == Take());
@@ -392,13 +394,92 @@ TEST_F(SearchTest, PollStopsThinkExactlyAsTheDeadlineDoes) {
         EXPECT_GT(poll_log.search_nodes[i], poll_log.search_nodes[i - 1]);
 }
 
+// A node limit stops the search before the node past it: exactly that many
+// nodes, the same stop on every run, and a search that fits in it is the
+// search without one, node for node.
+TEST_F(SearchTest, NodeLimitStopsAtExactlyThatNode) {
+    Fen(kBench);
+    SetUpMoveCount(20);
+    FinishSetUp();
+    search_limits.use_book = false;
+    search_limits.depth = 4;
+    ClearTable();
+    testutil::ThinkSilently();
+    ASSERT_FALSE(timed_out);
+    const long long whole = SearchNodes();
+    const int32_t whole_move = pv[0][0];
+    const Snapshot before = Take();
+    struct Stop {
+        long long nodes;
+        int32_t move;
+        std::string shown;
+    };
+    const std::vector<long long> limits = {1, 2, 777, 20000, whole - 1, whole, whole + 1};
+    std::vector<Stop> first_run;
+    for (int run = 0; run < 2; ++run) {
+        for (size_t i = 0; i < limits.size(); ++i) {
+            const long long limit = limits[i];
+            SCOPED_TRACE("nodes " + std::to_string(limit) + ", run " + std::to_string(run));
+            search_limits.nodes = limit;
+            ClearTable();
+            const std::string shown = MaskTimes(ThinkOutput(&console_reporter));
+            EXPECT_TRUE(before == Take());
+            const bool stopped = limit < whole;
+            EXPECT_EQ(timed_out, stopped);
+            EXPECT_EQ(SearchNodes(), stopped ? limit : whole);
+            if (!stopped) {
+                EXPECT_EQ(pv[0][0], whole_move);
+            } else if (pv[0][0] != 0) {
+                EXPECT_EQ(IsPlayableMove(pv[0][0]), 1);
+            }
+            const Stop stop{SearchNodes(), pv[0][0], shown};
+            if (run == 0) {
+                first_run.push_back(stop);
+            } else {
+                EXPECT_EQ(stop.nodes, first_run[i].nodes);
+                EXPECT_EQ(stop.move, first_run[i].move);
+                EXPECT_EQ(stop.shown, first_run[i].shown);
+            }
+        }
+    }
+}
+
+// A ponder search has no deadline until PonderHit; from then on its budget
+// counts (here none at all: it stops at its next clock reading).
+int poll_calls = 0;
+int PonderHitOnTheThirdPoll() {
+    if (++poll_calls == 3) PonderHit();
+    return 0;
+}
+
+TEST_F(SearchTest, PonderSearchKeepsItsBudgetForThePonderHit) {
+    Fen(kBench);
+    search_limits.use_book = false;
+    search_limits.ponder = true;
+    search_limits.time_ms = 0;
+    search_limits.poll = PonderHitOnTheThirdPoll;
+    poll_calls = 0;
+    const Snapshot before = Take();
+    testutil::ThinkSilently();
+    EXPECT_TRUE(timed_out);
+    EXPECT_TRUE(before == Take());
+    EXPECT_GE(poll_calls, 3);  // it searched on past clock readings until the hit
+    // Outside a ponder search the call changes nothing.
+    search_limits.ponder = false;
+    search_limits.time_ms = DEFAULT_MAX_TIME;
+    search_limits.depth = 2;
+    poll_calls = 0;
+    testutil::ThinkSilently();
+    EXPECT_FALSE(timed_out);
+}
+
 TEST_F(SearchTest, DeadlineStopsALongCaptureSearch) {
     // Queens everywhere: the captures below the first horizon node alone
     // would run for hours; the deadline is read there too.
     Fen("qqqqkqqq/qqqqqqqq/8/8/8/8/QQQQQQQQ/QQQQKQQQ w - - 0 1");
-    book_enabled = false;
-    max_depth = 1;
-    max_time = 100;
+    search_limits.use_book = false;
+    search_limits.depth = 1;
+    search_limits.time_ms = 100;
     const Snapshot before = Take();
     testutil::ThinkSilently();
     EXPECT_TRUE(timed_out);
@@ -407,9 +488,9 @@ TEST_F(SearchTest, DeadlineStopsALongCaptureSearch) {
 
 TEST_F(SearchTest, ClockIsReadOnTheNodeCountsTheEditionNames) {
     Fen(kBench);
-    book_enabled = false;
-    max_depth = 4;
-    search_poll = CountingPoll;
+    search_limits.use_book = false;
+    search_limits.depth = 4;
+    search_limits.poll = CountingPoll;
     testutil::ThinkSilently();
     ASSERT_FALSE(timed_out);
     // Alpha-beta nodes read the clock at every count (5.04) or at the counts
@@ -439,8 +520,8 @@ TEST_F(SearchTest, ClockIsReadOnTheNodeCountsTheEditionNames) {
 }
 
 TEST_F(SearchTest, SearchIsDeterministicAfterClearingTheTable) {
-    book_enabled = false;
-    max_depth = 3;
+    search_limits.use_book = false;
+    search_limits.depth = 3;
     std::string first_pv;
     long long first_nodes = 0;
     for (int run = 0; run < 2; ++run) {
@@ -465,8 +546,8 @@ TEST_F(SearchTest, SearchIsDeterministicAfterClearingTheTable) {
 }
 
 TEST_F(SearchTest, ProgressLinesOfEveryMode) {
-    book_enabled = false;
-    max_depth = 2;
+    search_limits.use_book = false;
+    search_limits.depth = 2;
 
     Fen(kMateInOne);
     const std::string console = ThinkOutput(&console_reporter);
@@ -488,15 +569,15 @@ TEST_F(SearchTest, ProgressLinesOfEveryMode) {
 
     // Black mated at the root: mate 0 from its side, no moves.
     Fen(kFoolsMate);
-    max_depth = 1;
+    search_limits.depth = 1;
     EXPECT_TRUE(std::regex_match(ThinkOutput(&uci_reporter),
                                  std::regex(R"(info depth 1 score mate 0 nodes 1 nps \d+ time \d+ hashfull \d+\n)")));
     EXPECT_EQ(ThinkOutput(nullptr), "");
 }
 
 TEST_F(SearchTest, UciNodesAddUpOverIterations) {
-    book_enabled = false;
-    max_depth = 3;
+    search_limits.use_book = false;
+    search_limits.depth = 3;
     Fen(kBench);
     const std::string uci = ThinkOutput(&uci_reporter);
     std::smatch m;
@@ -518,10 +599,10 @@ TEST_F(SearchTest, MateScoresInUciLines) {
     };
     // Mate in two for the side to move; mated in one (1... Kb8 2. Rh8#).
     const Row rows[] = {{kMateInTwo, 4, "score mate 2"}, {"k7/8/1K6/8/8/8/8/7R b - - 0 1", 3, "score mate -1"}};
-    book_enabled = false;
+    search_limits.use_book = false;
     for (const Row& r : rows) {
         Fen(r.fen);
-        max_depth = r.depth;
+        search_limits.depth = r.depth;
         const std::string out = ThinkOutput(&uci_reporter);
         const std::string last = out.substr(out.rfind("info depth"));
         EXPECT_NE(last.find(r.score), std::string::npos) << out;
@@ -560,7 +641,7 @@ protected:
 };
 
 TEST_F(BookInThinkTest, LegalBookMoveIsPlayedWithoutSearching) {
-    max_depth = 2;  // bounds the search should the move not be taken
+    search_limits.depth = 2;  // bounds the search should the move not be taken
     NewGame(1);
     const int32_t e2e4 = GeneratedId("e2e4");
     BookWith(e2e4);
@@ -576,7 +657,7 @@ TEST_F(BookInThinkTest, LegalBookMoveIsPlayedWithoutSearching) {
 }
 
 TEST_F(BookInThinkTest, BookIsSkippedOrIgnoredWhenItMustBe) {
-    max_depth = 1;
+    search_limits.depth = 1;
     struct Row {
         const char* name;
         int hply;
@@ -600,7 +681,7 @@ TEST_F(BookInThinkTest, BookIsSkippedOrIgnoredWhenItMustBe) {
         const int32_t id = r.move ? GeneratedId(r.move) : r.raw;
         ASSERT_NE(id, 0) << r.name;
         BookWith(id);
-        book_enabled = r.enabled;
+        search_limits.use_book = r.enabled;
         const Snapshot before = Take();
         const std::string out = ThinkOutput(&console_reporter);
         EXPECT_EQ(out.find("Book ") != std::string::npos, r.consulted) << r.name << "\n" << out;

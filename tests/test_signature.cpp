@@ -10,6 +10,8 @@
 #include "report.h"
 #include "test_util.h"
 
+using testutil::search_limits;
+
 namespace {
 
 struct BenchSearch {
@@ -84,12 +86,12 @@ Outcome Search(const BenchSearch& b) {
     SetUpMoveCount(b.hply);
     FinishSetUp();
     ClearTable();
-    max_depth = b.depth;
-    max_time = DEFAULT_MAX_TIME;
+    search_limits.depth = b.depth;
+    search_limits.time_ms = DEFAULT_MAX_TIME;
     reported_depth = 0;
     const Reporter* const shown = reporter;
     reporter = &kIterationRecorder;
-    Think();
+    Think(search_limits);
     reporter = shown;
     o.nodes = SearchNodes();
     o.best = MoveToText(Move::FromId(pv[0][0]));
@@ -104,14 +106,14 @@ class SearchSignature : public ::testing::Test {
 protected:
     void SetUp() override {
         testutil::ResetEngine();
-        book_enabled = false;
+        search_limits.use_book = false;
         if (table_memory_mb != kTableMb || table_size != edition::TableSlots(kTableMb)) {
             ASSERT_EQ(ResizeTable(kTableMb), 1);
         }
     }
     void TearDown() override {
-        book_enabled = true;
-        max_depth = DEFAULT_MAX_DEPTH;
+        search_limits.use_book = true;
+        search_limits.depth = DEFAULT_MAX_DEPTH;
         NewGame(1);
     }
 };

@@ -29,22 +29,19 @@ class StrengthTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testutil::ResetEngine();
-        book_enabled = false;
+        limits_.use_book = false;
         ClearTable();
     }
-    void TearDown() override {
-        SetStrengthElo(STRENGTH_MAX_ELO);
-        book_enabled = true;
-        testutil::ResetEngine();
-    }
-    // The move chosen for `fen` at the level in force, searched from a cleared table.
-    static std::string MoveFor(const char* fen) {
+    void TearDown() override { testutil::ResetEngine(); }
+    // The move chosen for `fen` within limits_, searched from a cleared table.
+    std::string MoveFor(const char* fen) const {
         NewGame(1);
         testutil::Fen(fen);
         ClearTable();
-        testutil::ThinkSilently();
+        testutil::ThinkSilently(limits_);
         return testutil::MoveText(pv[0][0]);
     }
+    SearchLimits limits_;
 };
 
 TEST_F(StrengthTest, WeakLevelsPlayLegalMovesWithinTheirBudgetOverWholeGames) {
@@ -53,18 +50,18 @@ TEST_F(StrengthTest, WeakLevelsPlayLegalMovesWithinTheirBudgetOverWholeGames) {
     // alpha-beta node in 5.04, every 4096 in 5.05), and the first iteration
     // always completes.
     const long long slack = edition::kIs504 ? 256 : 65536;
-    max_time = UNLIMITED_TIME;
+    limits_.time_ms = UNLIMITED_TIME;
     int searches = 0;
     for (const int elo : {STRENGTH_MIN_ELO, 1000, 1400}) {
         SCOPED_TRACE(elo);
         const StrengthBudget budget = StrengthBudgetFor(elo);
-        SetStrengthElo(elo);
+        limits_.strength_elo = elo;
         SetStrengthSeed(static_cast<uint64_t>(elo));
         NewGame(1);
         ClearTable();
         int moves = 0;
         for (; moves < 120 && CheckGameEnd() == 0; ++moves) {
-            testutil::ThinkSilently();
+            testutil::ThinkSilently(limits_);
             const int32_t id = pv[0][0];
             ASSERT_EQ(IsPlayableMove(id), 1) << "ply " << moves;
             EXPECT_LE(search_state.iterations_done, budget.depth) << "ply " << moves;
@@ -79,16 +76,16 @@ TEST_F(StrengthTest, WeakLevelsPlayLegalMovesWithinTheirBudgetOverWholeGames) {
 }
 
 TEST_F(StrengthTest, WeakLevelDepartsFromTheBestMoveTheSameWayForTheSameSeed) {
-    max_depth = 5;
+    limits_.depth = 5;
     std::vector<std::string> best;
     for (const char* fen : kPositions) best.push_back(MoveFor(fen));
 
-    const auto weak_moves = [](uint64_t seed) {
-        SetStrengthElo(800);
+    const auto weak_moves = [this](uint64_t seed) {
+        limits_.strength_elo = 800;
         SetStrengthSeed(seed);
         std::vector<std::string> moves;
         for (const char* fen : kPositions) moves.push_back(MoveFor(fen));
-        SetStrengthElo(STRENGTH_MAX_ELO);
+        limits_.strength_elo = STRENGTH_MAX_ELO;
         return moves;
     };
     const std::vector<std::string> first = weak_moves(7);
@@ -106,25 +103,25 @@ TEST_F(StrengthTest, WeakLevelDepartsFromTheBestMoveTheSameWayForTheSameSeed) {
 }
 
 TEST_F(StrengthTest, TheTopOfTheScaleIsTheEngineItself) {
-    // Full strength is no level at all, and a level switched off leaves
-    // nothing behind: the same nodes and move as before it was set.
-    max_depth = 5;
-    const auto search = [] {
+    // Full strength is no level at all, and a weak search leaves nothing
+    // behind: the same nodes and move as before it, and its limits as asked.
+    limits_.depth = 5;
+    const auto search = [this] {
         NewGame(1);
         testutil::Fen(kPositions[2]);
         ClearTable();
-        testutil::ThinkSilently();
+        testutil::ThinkSilently(limits_);
         return std::make_pair(SearchNodes(), testutil::MoveText(pv[0][0]));
     };
     const auto before = search();
-    SetStrengthElo(900);
-    EXPECT_TRUE(StrengthLimited());
+    limits_.strength_elo = 900;
     search();
-    SetStrengthElo(STRENGTH_MAX_ELO);
-    EXPECT_FALSE(StrengthLimited());
+    EXPECT_EQ(search_state.limits.depth, 5);
+    EXPECT_EQ(search_state.limits.multipv, 1);
+    EXPECT_EQ(search_state.limits.poll, nullptr);
+    EXPECT_EQ(search_state.limits.strength_elo, 900);
+    limits_.strength_elo = STRENGTH_MAX_ELO;
     EXPECT_EQ(search(), before);
-    EXPECT_EQ(multi_pv, 1);
-    EXPECT_TRUE(book_enabled == false && max_depth == 5 && search_poll == nullptr);
 }
 
 TEST(StrengthScale, SkillLevelsAndBudgetsGrowWithTheLevel) {
@@ -132,9 +129,10 @@ TEST(StrengthScale, SkillLevelsAndBudgetsGrowWithTheLevel) {
     EXPECT_EQ(SkillLevelElo(SKILL_LEVEL_MAX), STRENGTH_MAX_ELO);
     EXPECT_EQ(SkillLevelElo(-3), STRENGTH_MIN_ELO);
     EXPECT_EQ(SkillLevelElo(99), STRENGTH_MAX_ELO);
-    SetStrengthElo(100);
-    EXPECT_EQ(StrengthElo(), STRENGTH_MIN_ELO);
-    SetStrengthElo(STRENGTH_MAX_ELO);
+    // Below the scale is its bottom.
+    const StrengthBudget below = StrengthBudgetFor(100);
+    const StrengthBudget bottom = StrengthBudgetFor(STRENGTH_MIN_ELO);
+    EXPECT_TRUE(below.depth == bottom.depth && below.nodes == bottom.nodes && below.temperature == bottom.temperature);
     StrengthBudget lower = StrengthBudgetFor(STRENGTH_MIN_ELO);
     for (int skill = 1; skill <= SKILL_LEVEL_MAX; ++skill) {
         const StrengthBudget b = StrengthBudgetFor(SkillLevelElo(skill));

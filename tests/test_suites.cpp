@@ -9,6 +9,8 @@
 
 #include "test_util.h"
 
+using testutil::search_limits;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,7 +81,7 @@ TEST(Bench, ADepthSearchesEveryPositionToIt) {
     // cleared table of the bench's size, at its history count.
     testutil::ResetEngine();
     ASSERT_EQ(ResizeTable(DEFAULT_TABLE_MB), 1);
-    book_enabled = false;
+    search_limits.use_book = false;
     long long total = 0;
     for (size_t i = 0; i < BENCH_POSITIONS.size(); ++i) {
         const BenchPosition& p = BENCH_POSITIONS[i];
@@ -88,7 +90,7 @@ TEST(Bench, ADepthSearchesEveryPositionToIt) {
         SetUpMoveCount(p.hply);
         FinishSetUp();
         ClearTable();
-        max_depth = 3;
+        search_limits.depth = 3;
         testutil::ThinkSilently();
         total += SearchNodes();
         const std::string start = std::string(p.name) + std::string(11 - std::string(p.name).size(), ' ') + "    3";
@@ -96,7 +98,7 @@ TEST(Bench, ADepthSearchesEveryPositionToIt) {
         const std::string nodes = std::string(" ").append(std::to_string(SearchNodes())).append(" ");
         EXPECT_NE(lines[i + 2].find(nodes), std::string::npos) << lines[i + 2];
     }
-    book_enabled = true;
+    search_limits.use_book = true;
     EXPECT_EQ(ResizeTable(1), 1);
     testutil::ResetEngine();
     EXPECT_EQ(lines.back(), "Nodes searched: " + std::to_string(total));

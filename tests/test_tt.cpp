@@ -133,6 +133,39 @@ TEST_F(TableTest, BoundKindsAndKeyHalves) {
     EXPECT_EQ(TTableMisses, 5);
 }
 
+// The probe of a search that keeps bounds apart: a value stored inside the
+// window is exact, one at or outside it the bound it is; an ordinary
+// TT_EXACT entry (a window-bounded value) is never taken, and the ordinary
+// probe never takes a TT_TRUE.
+TEST_F(TableTest, BoundsAreStoredAndReadAsBounds) {
+    struct Row {
+        const char* name;
+        int stored, store_alpha, store_beta;  // the window the value came from
+        int kind;
+        int alpha, beta, expected;            // the window of the probe
+    };
+    const Row rows[] = {
+        {"inside: exact in any window", 25, 0, 50, TT_TRUE, -500, -400, 25},
+        {"at alpha: an upper bound", 0, 0, 50, TT_ALPHA, 10, 60, 10},
+        {"at alpha, probed lower", 0, 0, 50, TT_ALPHA, -10, 60, TT_MISS},
+        {"at beta: a lower bound", 50, 0, 50, TT_BETA, -20, 40, 40},
+        {"at beta, probed higher", 50, 0, 50, TT_BETA, -20, 60, TT_MISS},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        At(kKey, 10);
+        StoreTableBounds(r.stored, r.store_alpha, r.store_beta);
+        EXPECT_EQ(SlotOf(kKey).kind, r.kind);
+        EXPECT_EQ(ProbeTableBounds(r.alpha, r.beta), r.expected);
+    }
+    At(kKey, 10);
+    StoreTableBounds(25, 0, 50);
+    EXPECT_EQ(ProbeTable(-100, 100), TT_MISS);
+    StoreTable(25);
+    EXPECT_EQ(ProbeTable(-100, 100), 25);
+    EXPECT_EQ(ProbeTableBounds(-100, 100), TT_MISS);
+}
+
 TEST_F(TableTest, PositionsWithTheSameRemainderShareASlot) {
     const uint64_t other = kKey + static_cast<uint64_t>(table_size);
     At(kKey, 5);

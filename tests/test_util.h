@@ -146,6 +146,9 @@ inline pid_t SpawnOnPipes(const std::filesystem::path& dir, int& to, int& from) 
 
 // ---- The in-process engine --------------------------------------------------
 
+// The limits of the searches a test runs itself; ResetEngine sets the defaults.
+inline SearchLimits search_limits{};
+
 // Brings the in-process engine to its start-up state with a small table.
 inline void ResetEngine() {
     static bool initialised = false;
@@ -155,8 +158,8 @@ inline void ResetEngine() {
         InitKeys();
         initialised = true;
     }
-    max_time = DEFAULT_MAX_TIME;
-    max_depth = DEFAULT_MAX_DEPTH;
+    game_limits = SearchLimits{};
+    search_limits = SearchLimits{};
     reporter = &console_reporter;  // an in-process driver session leaves its own behind
     NewGame(1);
 }
@@ -238,10 +241,10 @@ std::string Captured(F&& run) {
 }
 
 // Think with nothing shown, whatever reporter is installed.
-inline void ThinkSilently() {
+inline void ThinkSilently(const SearchLimits& limits = search_limits) {
     const Reporter* const shown = reporter;
     reporter = nullptr;
-    Think();
+    Think(limits);
     reporter = shown;
 }
 

@@ -392,8 +392,8 @@ TEST(XboardLimits, TimeControlCommandsSetTheLimits) {
         testutil::ResetEngine();
         XboardResetState();
         for (const char* line : c.lines) EXPECT_EQ(XboardTimeCommand(line), 1);
-        EXPECT_EQ(max_time, c.max_time);
-        EXPECT_EQ(max_depth, c.max_depth);
+        EXPECT_EQ(game_limits.time_ms, c.max_time);
+        EXPECT_EQ(game_limits.depth, c.max_depth);
     }
     for (const char* other : {"go", "otim 100", "stx 5", " st 5", "level40 5 0"}) {
         SCOPED_TRACE(other);
@@ -401,8 +401,8 @@ TEST(XboardLimits, TimeControlCommandsSetTheLimits) {
         XboardResetState();
         // " st 5" is "st" by its word but its number is not read: nothing changes.
         XboardTimeCommand(other);
-        EXPECT_EQ(max_time, DEFAULT_MAX_TIME);
-        EXPECT_EQ(max_depth, DEFAULT_MAX_DEPTH);
+        EXPECT_EQ(game_limits.time_ms, DEFAULT_MAX_TIME);
+        EXPECT_EQ(game_limits.depth, DEFAULT_MAX_DEPTH);
     }
     testutil::ResetEngine();
     XboardResetState();
@@ -424,13 +424,13 @@ TEST(XboardLimits, TimeNeverTakesTheWholeClock) {
             XboardTimeCommand(time.c_str());
             const long long clock_ms = centis * 10LL;
             const long long rule = increment * 1000LL + (centis / 20) * 10LL;
-            EXPECT_GE(max_time, 0);
-            EXPECT_LE(max_time, rule < 0 ? 0 : rule);
+            EXPECT_GE(game_limits.time_ms, 0);
+            EXPECT_LE(game_limits.time_ms, rule < 0 ? 0 : rule);
             if (clock_ms > 0) {
-                EXPECT_LT(max_time, clock_ms);
+                EXPECT_LT(game_limits.time_ms, clock_ms);
             }
             if (clock_ms >= 1000 && 2 * rule <= clock_ms) {
-                EXPECT_EQ(max_time, rule);
+                EXPECT_EQ(game_limits.time_ms, rule);
             }
         }
     }

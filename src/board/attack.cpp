@@ -2,12 +2,12 @@
 #include "board.h"
 #include "board_internal.h"
 
-using board_detail::Bit;
-using board_detail::FirstOnRay;
-using board_detail::kKingSteps;
-using board_detail::kKnightJumps;
-using board_detail::kPawnAttackers;
-using board_detail::kRaySet;
+using board_geometry::Bit;
+using board_geometry::FirstOnRay;
+using board_geometry::kKingSteps;
+using board_geometry::kKnightJumps;
+using board_geometry::kPawnAttackers;
+using board_geometry::kRaySet;
 using board_detail::sets;
 
 // Looks outward from the target instead of scanning every attacker (attacks

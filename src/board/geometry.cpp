@@ -23,4 +23,4 @@ constexpr std::array<int, 64> BuildCastleMask() {
 
 const std::array<int, 64> castle_mask = BuildCastleMask();
 
-void InitRays() { rays = board_detail::kGeo.rays; }
+void InitRays() { rays = board_geometry::kGeo.rays; }

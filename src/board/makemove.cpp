@@ -13,6 +13,10 @@ std::array<uint64_t, 65> ep_keys{};
 std::array<uint64_t, CASTLE_ALL + 1> castle_keys{};
 uint64_t side_key = 0;
 
+using board_geometry::Bit;
+using board_geometry::FirstOnRay;
+using board_geometry::kGeo;
+
 namespace board_detail {
 
 namespace {

@@ -6,6 +6,8 @@
 #include "board_internal.h"
 #include "psq_table.h"
 
+using board_geometry::Bit;
+
 namespace board_detail {
 std::array<Cell, 64> board{};
 int side_to_move = 0;

@@ -3,6 +3,8 @@
 #include "board_internal.h"
 #include "psq_table.h"
 
+using board_geometry::Bit;
+
 namespace board_detail {
 
 SquareSets sets{};

@@ -48,11 +48,11 @@ constexpr int BitCount(uint64_t x) {
 // ---- Geometry of the attack map ----------------------------------------
 // The board's own compile-time geometry: the same knight jumps, king steps
 // and slider rays the attack test walks.
-using board_detail::Bit;
-using board_detail::FirstOnRay;
-using board_detail::kKingSteps;
-using board_detail::kKnightJumps;
-using board_detail::kRaySet;
+using board_geometry::Bit;
+using board_geometry::FirstOnRay;
+using board_geometry::kKingSteps;
+using board_geometry::kKnightJumps;
+using board_geometry::kRaySet;
 
 constexpr uint64_t kFileA = 0x0101010101010101ULL;
 constexpr uint64_t kFileH = kFileA << 7;

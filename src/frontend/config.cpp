@@ -63,7 +63,7 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
                         STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
             elo = STRENGTH_MAX_ELO;
         }
-        SetStrengthElo(elo);
+        game_limits.strength_elo = elo;
     }
 }
 

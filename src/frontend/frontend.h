@@ -6,6 +6,7 @@
 #include <array>
 
 #include "report.h"
+#include "search.h"
 
 inline constexpr const char* CONFIG_FILE_NAME = "skerryhollow_5_00.ini";
 inline constexpr const char* DEFAULT_BOOK_FILE = "iccf10k.skb";
@@ -77,9 +78,14 @@ void PrintTableCross();
 [[noreturn]] void XboardLoop();
 [[noreturn]] void UciLoop();
 
+// The limits of the games played at the console and under xboard: the
+// defaults until xboard's "st", "sd" and "time" change them, and kept from
+// game to game.
+extern SearchLimits game_limits;
+
 // The xboard driver's time-control commands: given a whole "st", "sd",
-// "time" or "level" line, sets the search limits as the driver does and
-// returns 1; returns 0 for any other line. Lets tests check the limit rules
+// "time" or "level" line, sets game_limits as the driver does and returns 1;
+// returns 0 for any other line. Lets tests check the limit rules
 // without running the driver.
 int XboardTimeCommand(const char* line);
 // Puts the driver's whole state (the side it plays, the increment, the fixed

@@ -47,7 +47,7 @@ void ComputerTurn() {
         computer_side = NO_COLOUR;  // otherwise the turn would come round forever
         return;
     }
-    Think();
+    Think(game_limits);
     const int32_t id = pv[0][0];
     if (id == 0) {
         std::printf("(no legal moves)\n");

@@ -40,8 +40,15 @@ bool StartSearchEngine() {
         std::fprintf(stderr, "skerryhollow: no memory for the transposition table\n");
         return false;
     }
-    book_enabled = false;
     return true;
+}
+
+// The searches of both: no book, and no clock unless asked for.
+SearchLimits SuiteLimits() {
+    SearchLimits limits;
+    limits.use_book = false;
+    limits.time_ms = UNLIMITED_TIME;
+    return limits;
 }
 
 // A whole decimal number from `least` up, or false.
@@ -61,7 +68,7 @@ int RunBenchCommand(int argc, char** argv) {
         return kUsage;
     }
     if (!StartSearchEngine()) return kFailed;
-    max_time = UNLIMITED_TIME;  // depth decides, never the clock
+    SearchLimits limits = SuiteLimits();  // depth decides, never the clock
 
     std::printf("Skerryhollow %s bench: %d positions, each from a cleared %d MB table\n", edition::kVersion,
                 static_cast<int>(BENCH_POSITIONS.size()), DEFAULT_TABLE_MB);
@@ -74,14 +81,14 @@ int RunBenchCommand(int argc, char** argv) {
         SetUpMoveCount(p.hply);
         FinishSetUp();
         ClearTable();
-        max_depth = depth > 0 ? depth : p.depth;
+        limits.depth = depth > 0 ? depth : p.depth;
         const Clock::time_point start = Clock::now();
-        Think();
+        Think(limits);
         const double seconds = SecondsSince(start);
         const long long nodes = SearchNodes();
         total_nodes += nodes;
         total_seconds += seconds;
-        std::printf("%-10s %5d %12lld %9.3f %12.0f  %s\n", p.name, max_depth, nodes, seconds, Rate(nodes, seconds),
+        std::printf("%-10s %5d %12lld %9.3f %12.0f  %s\n", p.name, limits.depth, nodes, seconds, Rate(nodes, seconds),
                     pv[0][0] != 0 ? MoveToText(Move::FromId(pv[0][0])) : "0000");
         std::fflush(stdout);
     }
@@ -243,12 +250,13 @@ int RunEpdCommand(int argc, char** argv) {
         return kFailed;
     }
     // Exactly the time given: a test suite has no clock to keep a margin on.
-    max_time = movetime > 0 ? movetime : UNLIMITED_TIME;
-    max_depth = depth > 0 ? std::min(depth, DEFAULT_MAX_DEPTH) : DEFAULT_MAX_DEPTH;
+    SearchLimits limits = SuiteLimits();
+    if (movetime > 0) limits.time_ms = movetime;
+    limits.depth = depth > 0 ? std::min(depth, DEFAULT_MAX_DEPTH) : DEFAULT_MAX_DEPTH;
 
     std::printf("Skerryhollow %s: %s,", edition::kVersion, path);
     if (movetime > 0) std::printf(" %d ms", movetime);
-    if (depth > 0) std::printf(" depth %d", max_depth);
+    if (depth > 0) std::printf(" depth %d", limits.depth);
     std::printf(" per position\n");
 
     static std::array<char, kEpdLineMax + 2> line{};
@@ -281,7 +289,7 @@ int RunEpdCommand(int argc, char** argv) {
         reached_depth = 0;
         reporter = &kEpdReporter;
         const Clock::time_point searched = Clock::now();
-        Think();
+        Think(limits);
         const double seconds = SecondsSince(searched);
         reporter = nullptr;
         int32_t found = pv[0][0];

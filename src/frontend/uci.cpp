@@ -19,6 +19,7 @@
 #include "frontend.h"
 #include "line_reader.h"
 #include "search.h"
+#include "uci_go.h"
 #include "words.h"
 
 namespace {
@@ -43,16 +44,13 @@ struct GoodPosition {
     std::array<std::array<char, 6>, kMaxGameMoves> moves{};
 };
 
-// The search of one "go", from its start to its best move.
-struct SearchState {
+// One "go", from its start to its best move: what the driver keeps while
+// the search runs (the search keeps its limits itself).
+struct GoSession {
     bool running = false;
     bool stop_requested = false;
     bool pondering = false;             // "go ponder" until "ponderhit" or "stop"
     bool stop_on_end_of_input = false;  // a search that only "stop" would end
-    long long node_limit = 0;           // 0: none
-    int ponder_budget = 0;              // time allotted once "ponderhit" comes
-    bool own_deadline = false;          // after "ponderhit": the poll enforces the budget
-    uint32_t own_deadline_start = 0;
     uint32_t last_input_look = 0;
     int lines_waiting = 0;              // lines that arrived meanwhile and wait for the best move
     bool stop_seen = false;             // a "stop" came: what follows belongs after the best move
@@ -63,8 +61,11 @@ struct UciState {
     // exactly that position between commands.
     GoodPosition good;
     GoodPosition pending;  // the command being read
-    SearchState search;
+    GoSession search;
     bool quit_requested = false;
+    // The options the search takes from this driver.
+    int multi_pv = 1;
+    bool own_book = true;
 };
 
 UciState state;
@@ -140,7 +141,7 @@ void ScanWaitingLines();
 // to their limits as always, and one that only "stop" would end ends here,
 // with its move.
 void EndOfInputDuringSearch() {
-    SearchState& s = state.search;
+    GoSession& s = state.search;
     if (input::EndIsHangUp()) {
         state.quit_requested = true;
         s.stop_requested = true;
@@ -149,14 +150,12 @@ void EndOfInputDuringSearch() {
     }
 }
 
-// search_poll: called at every clock reading of the search. Cheap on the
-// hot path: the input is looked at no more than once per millisecond.
+// The search's poll: called at every clock reading of the search. Cheap on
+// the hot path: the input is looked at no more than once per millisecond.
 int PollDuringSearch() {
-    SearchState& s = state.search;
+    GoSession& s = state.search;
     if (s.stop_requested) return 1;
-    if (s.node_limit > 0 && SearchNodes() >= s.node_limit) return 1;
     const uint32_t now = GetMillis();
-    if (s.own_deadline && now - s.own_deadline_start >= static_cast<uint32_t>(s.ponder_budget)) return 1;
     if (now == s.last_input_look) return 0;
     s.last_input_look = now;
     input::ReadWaiting();
@@ -170,7 +169,7 @@ int PollDuringSearch() {
 void WaitForStop(bool infinite) {
     for (;;) {
         ScanWaitingLines();
-        const SearchState& s = state.search;
+        const GoSession& s = state.search;
         if (s.stop_requested || (!infinite && !s.pondering)) return;
         if (input::InputEnded()) {
             EndOfInputDuringSearch();
@@ -388,22 +387,9 @@ void SendBestMove() {
     std::fflush(stdout);
 }
 
-// One numeric parameter of "go".
-struct GoValue {
-    long long value = 0;
-    bool given = false;
-};
-
-// A square, then a letter and digit at least: a word of a move list (which
-// may still name no legal move), never another parameter of "go".
-bool LooksLikeMove(std::string_view word) {
-    return word.size() >= 4 && word.size() <= 5 && IsFileLetter(std::tolower(static_cast<unsigned char>(word[0]))) &&
-           IsRankDigit(word[1]);
-}
-
 // Adds a "go searchmoves" word to the root's list when it names a legal
 // move (once); reports it otherwise.
-void AddSearchMove(std::string_view word) {
+void AddSearchMove(std::string_view word, SearchLimits& limits) {
     std::array<char, 6> text{};
     int32_t id = 0;
     if (NormalizeMoveWord(word, text)) {
@@ -415,112 +401,71 @@ void AddSearchMove(std::string_view word) {
         PrintInfo("go searchmoves: not a legal move, ignored: ", word);
         return;
     }
-    const auto end = search_moves.begin() + search_move_count;
-    if (std::find(search_moves.begin(), end, id) == end && search_move_count < MAX_SEARCH_MOVES)
-        search_moves[static_cast<size_t>(search_move_count++)] = id;
+    const auto end = limits.root_moves.begin() + limits.root_move_count;
+    if (std::find(limits.root_moves.begin(), end, id) == end && limits.root_move_count < MAX_SEARCH_MOVES)
+        limits.root_moves[static_cast<size_t>(limits.root_move_count++)] = id;
 }
 
+// Playing strength: UCI_LimitStrength with UCI_Elo, else Skill Level, as
+// interfaces expect.
+bool limit_strength = false;
+int uci_elo = STRENGTH_MAX_ELO;
+int skill_level = SKILL_LEVEL_MAX;
+
+int StrengthOfOptions() { return limit_strength ? uci_elo : SkillLevelElo(skill_level); }
+
 void HandleGo(int first) {
-    GoValue wtime, btime, winc, binc, movestogo, depth, nodes, mate, movetime;
-    bool infinite = false;
-    bool ponder = false;
+    static GoRequest request;  // large: one entry per word of the line
+    const std::string_view* words = tokens.data() + first;
+    ParseGo(words, token_count - first, request);
+    GoPlan plan = PlanGo(request, side_to_move);
+    SearchLimits& limits = plan.limits;
+    limits.multipv = state.multi_pv;
+    limits.use_book = state.own_book;
+    limits.strength_elo = StrengthOfOptions();
+
+    // The reports and the searchmoves list, in the order of the words.
     int searchmoves_given = 0;
-    search_move_count = 0;
-    for (int i = first; i < token_count; ++i) {
-        const std::string_view t = tokens[i];
-        GoValue* target = nullptr;
-        if (t == "wtime") target = &wtime;
-        else if (t == "btime") target = &btime;
-        else if (t == "winc") target = &winc;
-        else if (t == "binc") target = &binc;
-        else if (t == "movestogo") target = &movestogo;
-        else if (t == "depth") target = &depth;
-        else if (t == "nodes") target = &nodes;
-        else if (t == "mate") target = &mate;
-        else if (t == "movetime") target = &movetime;
-        if (target != nullptr) {
-            if (i + 1 < token_count && ParseDecimal(tokens[i + 1], target->value)) {
-                target->given = true;
-                ++i;
-            } else {
-                PrintInfo("go: missing number after ", t);
-            }
-        } else if (t == "infinite") {
-            infinite = true;
-        } else if (t == "ponder") {
-            ponder = true;
-        } else if (t == "searchmoves") {
-            // The words that look like moves belong to the list; the first
-            // that does not is the next parameter.
-            while (i + 1 < token_count && LooksLikeMove(tokens[i + 1])) {
-                ++i;
+    for (int k = 0; k < request.note_count; ++k) {
+        const GoNote& note = request.notes[static_cast<size_t>(k)];
+        const std::string_view word = words[note.word];
+        switch (note.kind) {
+            case GoNoteKind::kMissingNumber: PrintInfo("go: missing number after ", word); break;
+            case GoNoteKind::kIgnored: PrintInfo("go: ignored ", word); break;
+            case GoNoteKind::kSearchMove:
                 ++searchmoves_given;
-                AddSearchMove(tokens[i]);
-            }
-        } else {
-            PrintInfo("go: ignored ", t);
+                AddSearchMove(word, limits);
+                break;
         }
     }
-
-    if (searchmoves_given > 0 && search_move_count == 0)
+    if (searchmoves_given > 0 && limits.root_move_count == 0)
         PrintInfo("go searchmoves: no legal move given, searching all moves", "");
-    if (multi_pv > 1) {
-        const int legal = CountRootMoves();
-        if (legal > 0 && legal < multi_pv) {
-            std::printf("info string MultiPV %d is more than the %d legal moves: showing all %d\n", multi_pv, legal,
-                        legal);
+    if (limits.multipv > 1) {
+        const int legal = CountRootMoves(limits);
+        if (legal > 0 && legal < limits.multipv) {
+            std::printf("info string MultiPV %d is more than the %d legal moves: showing all %d\n", limits.multipv,
+                        legal, legal);
             std::fflush(stdout);
         }
     }
+    if (plan.mate_dropped) PrintInfo("go: mate needs a positive number of moves: ignored", "");
 
-    const GoValue& remaining = side_to_move == WHITE ? wtime : btime;
-    const GoValue& increment = side_to_move == WHITE ? winc : binc;
-    if (mate.given && mate.value <= 0) {
-        // A mate in no moves names no search: the limit is dropped and the
-        // line's other limits hold. With none left, the move comes from a
-        // one-ply search at once; searching on without any limit would make
-        // a search that only "stop" ends, and nothing asked for that.
-        PrintInfo("go: mate needs a positive number of moves: ignored", "");
-        mate.given = false;
-        if (!depth.given && !nodes.given && !movetime.given && !remaining.given && !infinite && !ponder) {
-            depth.given = true;
-            depth.value = 1;
-        }
-    }
-    int budget = UNLIMITED_TIME;
-    if (remaining.given) budget = UciClockBudget(remaining.value, increment.value, movestogo.value);
-    if (movetime.given) budget = std::min(budget, UciMovetimeBudget(movetime.value));
-
-    // Any depth is taken: below 1 searches one ply, beyond the table's 32
-    // plies it is the full 32.
-    int depth_limit = DEFAULT_MAX_DEPTH;
-    if (depth.given) depth_limit = static_cast<int>(std::clamp<long long>(depth.value, 1, DEFAULT_MAX_DEPTH));
-    else if (mate.given && mate.value > 0)
-        depth_limit = static_cast<int>(std::clamp<long long>(2 * mate.value - 1, 1, DEFAULT_MAX_DEPTH));
-    const bool limited = budget != UNLIMITED_TIME || depth.given || nodes.given || mate.given;
-
-    state.search = SearchState{};
+    state.search = GoSession{};
     state.search.running = true;
-    state.search.pondering = ponder;
-    state.search.ponder_budget = budget;
-    state.search.stop_on_end_of_input = infinite || ponder || !limited;
-    state.search.node_limit = nodes.given ? std::max<long long>(nodes.value, 1) : 0;
+    state.search.pondering = plan.ponder;
+    state.search.stop_on_end_of_input = plan.infinite || plan.ponder || !plan.limited;
     state.search.last_input_look = GetMillis() - 1;
-    max_depth = depth_limit;
-    max_time = (infinite || ponder) ? UNLIMITED_TIME : budget;
+    limits.poll = &PollDuringSearch;
 
     if (FirstLegalMove() == 0) {
-        // Mated or stalemated: nothing to search.
+        // Mated or stalemated: nothing to search. Whatever an earlier search
+        // left in pv[0][0] is no move here, so the best move is "0000".
         Reply(InCheck(side_to_move) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
-        pv[0][0] = 0;
     } else {
-        search_poll = &PollDuringSearch;
-        Think();
-        search_poll = nullptr;
+        Think(limits);
     }
-    search_move_count = 0;  // the list belongs to this "go" alone
-    if (infinite || state.search.pondering) WaitForStop(infinite);
-    state.search = SearchState{};
+    if (plan.infinite || state.search.pondering) WaitForStop(plan.infinite);
+    state.search = GoSession{};
     // "quit" abandons the search without its move.
     if (!state.quit_requested) SendBestMove();
 }
@@ -552,23 +497,16 @@ void SetHash(int mb) {
     table_memory_mb = mb;
 }
 
-// Playing strength: UCI_LimitStrength with UCI_Elo, else Skill Level, as
-// interfaces expect; the level in force is whichever the last change leaves.
-bool limit_strength = false;
-int uci_elo = STRENGTH_MAX_ELO;
-int skill_level = SKILL_LEVEL_MAX;
-
-void ApplyStrength() { SetStrengthElo(limit_strength ? uci_elo : SkillLevelElo(skill_level)); }
-
-// The only place the driver's options are described; "uci" lists them in
-// this order and "setoption" finds them here (names in any case).
+// The driver's table of options: "uci" lists them in this order and
+// "setoption" finds them here (names in any case). What each one means to
+// the user is told by the man page and the README.
 constexpr auto kOptions = std::to_array<UciOption>({
     // Table size in MB: a new, empty table.
     {"Hash", OptionType::kSpin, kHashMin, kHashMax, " MB",
      [] { return table_memory_mb; }, SetHash},
     // Whether a search first asks the opening book.
-    {"OwnBook", OptionType::kCheck, 0, 1, "", [] { return book_enabled ? 1 : 0; },
-     [](int on) { book_enabled = on != 0; }},
+    {"OwnBook", OptionType::kCheck, 0, 1, "", [] { return state.own_book ? 1 : 0; },
+     [](int on) { state.own_book = on != 0; }},
     // Empties the table, as the console's "cleartable" does.
     {"Clear Hash", OptionType::kButton, 0, 0, "", [] { return 0; }, [](int) { ClearTable(); }},
     // Whether "bestmove" names the expected reply ("ponder"); pondering
@@ -576,19 +514,19 @@ constexpr auto kOptions = std::to_array<UciOption>({
     {"Ponder", OptionType::kCheck, 0, 1, "", [] { return ponder_enabled ? 1 : 0; },
      [](int on) { ponder_enabled = on != 0; }},
     // Lines each iteration searches and reports (at most the legal moves).
-    {"MultiPV", OptionType::kSpin, 1, MAX_MULTI_PV, "", [] { return multi_pv; },
-     [](int lines) { multi_pv = lines; }},
+    {"MultiPV", OptionType::kSpin, 1, MAX_MULTI_PV, "", [] { return state.multi_pv; },
+     [](int lines) { state.multi_pv = lines; }},
     // Milliseconds the time manager keeps back from every move for lag.
     {"Move Overhead", OptionType::kSpin, 0, 10000, " ms", [] { return move_overhead_ms; },
      [](int ms) { move_overhead_ms = ms; }},
     // Play at the level UCI_Elo names, on Stockfish 15.1's scale; the top is full strength.
     {"UCI_LimitStrength", OptionType::kCheck, 0, 1, "", [] { return limit_strength ? 1 : 0; },
-     [](int on) { limit_strength = on != 0; ApplyStrength(); }},
+     [](int on) { limit_strength = on != 0; }},
     {"UCI_Elo", OptionType::kSpin, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", [] { return uci_elo; },
-     [](int elo) { uci_elo = elo; ApplyStrength(); }},
+     [](int elo) { uci_elo = elo; }},
     // The same scale in 21 steps, for interfaces without UCI_Elo (when UCI_LimitStrength is off).
     {"Skill Level", OptionType::kSpin, 0, SKILL_LEVEL_MAX, "", [] { return skill_level; },
-     [](int skill) { skill_level = skill; ApplyStrength(); }},
+     [](int skill) { skill_level = skill; }},
 });
 
 void SendIdentity() {
@@ -689,12 +627,12 @@ void CommandStop(int) {
     if (state.search.running) state.search.stop_requested = true;
 }
 
+// The search now keeps the time "go" gave it, counted from here.
 void CommandPonderHit(int) {
-    SearchState& s = state.search;
+    GoSession& s = state.search;
     if (s.running && s.pondering) {
         s.pondering = false;
-        s.own_deadline = true;
-        s.own_deadline_start = GetMillis();
+        PonderHit();
     }
 }
 
@@ -758,7 +696,7 @@ bool IsUrgent(const char* line) {
 // a "stop" is looked at: it comes after this search's best move.
 void ScanWaitingLines() {
     static LineText line{};
-    SearchState& s = state.search;
+    GoSession& s = state.search;
     while (!s.stop_seen && s.lines_waiting < input::LineCount()) {
         CopyLine(input::Line(s.lines_waiting), line);
         if (!IsUrgent(line.data())) {
@@ -785,17 +723,14 @@ void UciStart() {
     state = UciState{};
     // The options only this driver sets start from their defaults again.
     ponder_enabled = false;
-    multi_pv = 1;
     move_overhead_ms = edition::kTimeReserveMs;
     // The interface owns the level: a level from the configuration file is
     // the console's and xboard's, and UCI starts at full strength.
     limit_strength = false;
     uci_elo = STRENGTH_MAX_ELO;
     skill_level = SKILL_LEVEL_MAX;
-    ApplyStrength();
     input::StartLines(kLineMax, &LineTooLong);
     NewGame(1);
-    search_poll = nullptr;
     reporter = &uci_reporter;
     // The console's prompt has no newline: start "id name" on a line of its own.
     std::printf("\n");

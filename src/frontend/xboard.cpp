@@ -22,7 +22,7 @@ constexpr int kLineSize = 256;  // one read takes at most 255 characters
 // Limits that "sd" and "st" set.
 constexpr int kFixedDepthTime = 1000000;
 constexpr int kMoveTimeDepth = 10000;
-// Largest "st" that still fits max_time in milliseconds.
+// Largest "st" that still fits the time budget in milliseconds.
 constexpr int kMaxSeconds = INT_MAX / 1000;
 
 // The result claim for a game whose history has no room left.
@@ -85,7 +85,7 @@ void EngineTurn() {
         EndGame();
         return;
     }
-    Think();
+    Think(game_limits);
     int32_t id = pv[0][0];
     // A search stopped before its first root move (time 0, sd 0) plays the
     // first legal move rather than fall silent and lose on time.
@@ -156,7 +156,7 @@ void InterfaceMove(const char* line, const char* word) {
 void Hint() {
     const Reporter* const driver = reporter;
     reporter = &console_reporter;
-    Think();
+    Think(game_limits);
     reporter = driver;
     if (pv[0][0] != 0) {
         std::printf("Hint: %s\n", MoveToText(Move::FromId(pv[0][0])));
@@ -174,64 +174,140 @@ void Told(const char* line) {
 
 [[noreturn]] void Quit() { std::exit(0); }
 
+// What a command gets: the whole line, the rest after the command word, and
+// the word itself. Returns 0 for "quit", which the caller carries out.
+using CommandRun = int (*)(const char* line, const char* rest, const char* word);
+
+int Ignored(const char*, const char*, const char*) { return 1; }
+
+int CommandXboard(const char*, const char*, const char*) {
+    std::printf("feature done=0\n");
+    return 1;
+}
+
+int CommandProtover(const char*, const char*, const char*) {
+    SendFeatures();
+    return 1;
+}
+
+int CommandVariant(const char*, const char* rest, const char*) {
+    std::array<char, kLineSize> name{};
+    ReadWord(rest, name);
+    if (std::strcmp(name.data(), "normal") != 0) std::printf("Error: unsupported variant.\n");
+    return 1;
+}
+
+int CommandTold(const char* line, const char*, const char*) {
+    Told(line);
+    return 1;
+}
+
+int CommandNew(const char*, const char*, const char*) {
+    NewGame(1);
+    state.engine_side = BLACK;
+    std::printf("tellics say Thanks for playing me!\n");
+    std::fflush(stdout);
+    return 1;
+}
+
+int CommandQuit(const char*, const char*, const char*) { return 0; }
+
+int CommandForce(const char*, const char*, const char*) {
+    state.engine_side = NO_COLOUR;
+    return 1;
+}
+
+int CommandWhite(const char*, const char*, const char*) {
+    SetSideToMove(WHITE);
+    return 1;
+}
+
+int CommandBlack(const char*, const char*, const char*) {
+    SetSideToMove(BLACK);
+    return 1;
+}
+
+int CommandTimeControl(const char* line, const char*, const char*) {
+    XboardTimeCommand(line);
+    return 1;
+}
+
+int CommandGo(const char*, const char*, const char*) {
+    state.engine_side = side_to_move;
+    return 1;
+}
+
+int CommandHint(const char*, const char*, const char*) {
+    Hint();
+    return 1;
+}
+
+int CommandUndo(const char*, const char*, const char*) {
+    TakeBackGameMove();
+    return 1;
+}
+
+int CommandRemove(const char*, const char*, const char*) {
+    if (hply - history_base >= 2) {
+        TakeBackGameMove();
+        TakeBackGameMove();
+    }
+    return 1;
+}
+
+struct Command {
+    const char* word;  // compared exactly, case and all
+    CommandRun run;
+};
+
+// The driver's words; any other word starts a move (InterfaceMove).
+constexpr auto kCommands = std::to_array<Command>({
+    {"xboard", CommandXboard},
+    {"protover", CommandProtover},
+    {"variant", CommandVariant},
+    {"told", CommandTold},
+    {"ics", Ignored},
+    {"new", CommandNew},
+    {"quit", CommandQuit},
+    {"force", CommandForce},
+    {"white", CommandWhite},
+    {"black", CommandBlack},
+    {"st", CommandTimeControl},
+    {"sd", CommandTimeControl},
+    {"time", CommandTimeControl},
+    {"level", CommandTimeControl},
+    {"hard", Ignored},
+    {"easy", Ignored},
+    {"random", Ignored},
+    {"computer", Ignored},
+    {"name", Ignored},
+    {"accepted", Ignored},
+    {"rejected", Ignored},
+    {"otim", Ignored},
+    {"go", CommandGo},
+    {"hint", CommandHint},
+    {"undo", CommandUndo},
+    {"remove", CommandRemove},
+    {"post", Ignored},  // the thinking lines are always sent
+    {"nopost", Ignored},
+});
+
 // Runs one line; the caller has made sure it holds a word. Returns 0 for
 // "quit", which the caller carries out.
 int RunCommand(const char* line) {
     std::array<char, kLineSize> word{};
     const char* rest = ReadWord(line, word);
-    const char* w = word.data();
-    const auto is = [w](const char* name) { return std::strcmp(w, name) == 0; };
-
-    if (is("xboard")) {
-        std::printf("feature done=0\n");
-    } else if (is("protover")) {
-        SendFeatures();
-    } else if (is("variant")) {
-        std::array<char, kLineSize> name{};
-        ReadWord(rest, name);
-        if (std::strcmp(name.data(), "normal") != 0) std::printf("Error: unsupported variant.\n");
-    } else if (is("told")) {
-        Told(line);
-    } else if (is("ics")) {
-    } else if (is("new")) {
-        NewGame(1);
-        state.engine_side = BLACK;
-        std::printf("tellics say Thanks for playing me!\n");
-        std::fflush(stdout);
-    } else if (is("quit")) {
-        return 0;
-    } else if (is("force")) {
-        state.engine_side = NO_COLOUR;
-    } else if (is("white")) {
-        SetSideToMove(WHITE);
-    } else if (is("black")) {
-        SetSideToMove(BLACK);
-    } else if (is("st") || is("sd") || is("time") || is("level")) {
-        XboardTimeCommand(line);
-    } else if (is("hard") || is("easy") || is("random") || is("computer") || is("name") || is("accepted") ||
-               is("rejected") || is("otim")) {
-    } else if (is("go")) {
-        state.engine_side = side_to_move;
-    } else if (is("hint")) {
-        Hint();
-    } else if (is("undo")) {
-        TakeBackGameMove();
-    } else if (is("remove")) {
-        if (hply - history_base >= 2) {
-            TakeBackGameMove();
-            TakeBackGameMove();
-        }
-    } else if (is("post") || is("nopost")) {
-        // The thinking lines are always sent.
-    } else {
-        InterfaceMove(line, w);
-    }
+    for (const Command& c : kCommands)
+        if (std::strcmp(word.data(), c.word) == 0) return c.run(line, rest, word.data());
+    InterfaceMove(line, word.data());
     return 1;
 }
 
 bool HoldsWord(const char* line) { return line[0] != '\n' && *words::SkipSpace(line) != '\0'; }
 
 }  // namespace
+
+SearchLimits game_limits{};
 
 void XboardResetState() { state = XboardState{}; }
 
@@ -244,16 +320,16 @@ int XboardTimeCommand(const char* line) {
         int seconds = 0;
         if (ScanNumbers(line, "st", &seconds, 1) == 1) {
             // Clamped so that the milliseconds fit an int.
-            max_time = std::clamp(seconds, 0, kMaxSeconds) * 1000;
-            max_depth = kMoveTimeDepth;
+            game_limits.time_ms = std::clamp(seconds, 0, kMaxSeconds) * 1000;
+            game_limits.depth = kMoveTimeDepth;
         }
         return 1;
     }
     if (std::strcmp(w, "sd") == 0) {
         int depth = 0;
         if (ScanNumbers(line, "sd", &depth, 1) == 1) {
-            max_depth = depth;
-            max_time = kFixedDepthTime;
+            game_limits.depth = depth;
+            game_limits.time_ms = kFixedDepthTime;
             state.depth_fixed = 1;
         }
         return 1;
@@ -261,8 +337,8 @@ int XboardTimeCommand(const char* line) {
     if (std::strcmp(w, "time") == 0) {
         int centis = 0;
         if (ScanNumbers(line, "time", &centis, 1) == 1) {
-            max_time = XboardTimeBudget(centis, state.time_increment);
-            if (state.depth_fixed == 0) max_depth = DEFAULT_MAX_DEPTH;
+            game_limits.time_ms = XboardTimeBudget(centis, state.time_increment);
+            if (state.depth_fixed == 0) game_limits.depth = DEFAULT_MAX_DEPTH;
         }
         return 1;
     }

@@ -54,17 +54,26 @@ inline uint64_t LikelyChildKey(Move m) {
 // Reads the clock (and asks the front end's hook); 1 when the search must stop.
 inline int StopRequested() {
     const int passed = DeadlinePassed();
-    const int asked = search_poll != nullptr ? search_poll() : 0;
+    int (*const poll)() = search_state.limits.poll;
+    const int asked = poll != nullptr ? poll() : 0;
     return passed == 1 || asked == 1 || timed_out;
+}
+
+// Counts a node against the node limit; false when the limit leaves no room
+// for it, and the search is then stopped before the node does anything.
+inline bool NodeAllowed() {
+    if (--search_state.nodes_left >= 0) return true;
+    AbortSearch();
+    return false;
 }
 
 // Whether the root may not play `id` in the running line: outside the
 // searchmoves list, or the move of a better line of this iteration.
 bool RootMoveBarred(int32_t id) {
     const SearchState& s = search_state;
-    if (search_move_count > 0 &&
-        std::find(search_moves.begin(), search_moves.begin() + search_move_count, id) ==
-            search_moves.begin() + search_move_count)
+    const SearchLimits& limits = s.limits;
+    const auto listed_end = limits.root_moves.begin() + limits.root_move_count;
+    if (limits.root_move_count > 0 && std::find(limits.root_moves.begin(), listed_end, id) == listed_end)
         return true;
     return std::find(s.root_excluded.begin(), s.root_excluded.begin() + s.root_excluded_count, id) !=
            s.root_excluded.begin() + s.root_excluded_count;
@@ -84,13 +93,14 @@ bool RootMoveBarred(int32_t id) {
 }  // namespace
 
 int AlphaBeta(int depth, int alpha, int beta) {
+    if (!NodeAllowed()) return 0;  // never used: every caller returns on timed_out
     Count(ABnodes);
     if (edition::kClockEveryNode || (ABnodes & edition::kClockMask) == 0) {
         if (StopRequested()) {
             AbortSearch();
             return 0;  // never used: every caller returns on timed_out
         }
-    } else if (search_poll != nullptr && (ABnodes & kPollMask) == 0 && search_poll() == 1) {
+    } else if (search_state.limits.poll != nullptr && (ABnodes & kPollMask) == 0 && search_state.limits.poll() == 1) {
         // A front end that must answer while thinking (UCI "stop") is also
         // asked between the sparse clock readings; nothing else changes.
         AbortSearch();
@@ -178,6 +188,7 @@ int AlphaBeta(int depth, int alpha, int beta) {
 }
 
 int Quiesce(int alpha, int beta, int depth) {
+    if (!NodeAllowed()) return 0;  // every caller returns on timed_out
     Count(qnodes);
     // Repair: in positions no game reaches (a FEN file or hand placement with
     // a dozen kings or queens) the capture tree alone can run for hours, so

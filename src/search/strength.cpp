@@ -18,7 +18,6 @@
 
 namespace {
 
-int level_elo = STRENGTH_MAX_ELO;
 uint64_t strength_seed = 0;
 bool seed_set = false;
 
@@ -109,12 +108,6 @@ int ChooseLine(const std::array<CompletedLine, MAX_MULTI_PV>& lines, int count, 
 
 }  // namespace
 
-void SetStrengthElo(int elo) { level_elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO); }
-
-int StrengthElo() { return level_elo; }
-
-bool StrengthLimited() { return level_elo < STRENGTH_MAX_ELO; }
-
 int SkillLevelElo(int skill) {
     const int s = std::clamp(skill, 0, SKILL_LEVEL_MAX);
     return STRENGTH_MIN_ELO + s * (STRENGTH_MAX_ELO - STRENGTH_MIN_ELO) / SKILL_LEVEL_MAX;
@@ -145,17 +138,16 @@ StrengthBudget StrengthBudgetFor(int elo) {
 
 void ThinkAtStrength(void (*search)()) {
     if (!seed_set) SetStrengthSeed(GetMillis());
-    const StrengthBudget budget = StrengthBudgetFor(level_elo);
+    SearchLimits& limits = search_state.limits;
+    const StrengthBudget budget = StrengthBudgetFor(limits.strength_elo);
 
     // The ordinary driver asks the book only for a single line, so the book
     // is asked here, within the level's plies, as the driver would.
-    if (book_enabled && hply <= std::min(budget.book_plies, BOOK_PLIES) && multi_pv <= 1 &&
-        search_move_count == 0) {
-        search_state = SearchState{};
-        ply = 0;
-        StartClock(max_time);
+    if (limits.use_book && hply <= std::min(budget.book_plies, BOOK_PLIES) && limits.multipv <= 1 &&
+        limits.root_move_count == 0) {
+        const uint32_t begin = GetMillis();
         const int32_t move = ProbeBook();
-        Report(&Reporter::book_probed, GetMillis() - search_state.start_time);
+        Report(&Reporter::book_probed, GetMillis() - begin);
         if (IsPlayableMove(move) == 1) {
             pv_length[0] = 0;
             pv[0][0] = move;
@@ -163,22 +155,18 @@ void ThinkAtStrength(void (*search)()) {
         }
     }
 
-    // The level's budget, within the front end's limits (its clock above all).
-    const int saved_depth = max_depth;
-    const int saved_lines = multi_pv;
-    const bool saved_book = book_enabled;
-    outer_poll = search_poll;
+    // The level's budget within what the front end asked (its clock above
+    // all); the search's copy of the limits is the asked one again after.
+    const SearchLimits asked = limits;
+    outer_poll = limits.poll;
     node_budget = budget.nodes;
-    max_depth = std::min(max_depth, budget.depth);
-    multi_pv = std::max(multi_pv, budget.lines);
-    book_enabled = false;
-    search_poll = BudgetPoll;
+    limits.depth = std::min(limits.depth, budget.depth);
+    limits.multipv = std::max(limits.multipv, budget.lines);
+    limits.use_book = false;
+    limits.poll = BudgetPoll;
     search();
-    search_poll = outer_poll;
+    search_state.limits = asked;
     outer_poll = nullptr;
-    book_enabled = saved_book;
-    multi_pv = saved_lines;
-    max_depth = saved_depth;
 
     std::array<CompletedLine, MAX_MULTI_PV> lines{};
     int count = 0;

@@ -1,18 +1,12 @@
 // The search driver: book consultation, iterative deepening under the depth
 // limit and the deadline, progress reports and the closing statistics.
 #include <algorithm>
+#include <climits>
 
 #include "book.h"
 #include "report.h"
 #include "search.h"
 
-int max_time = DEFAULT_MAX_TIME;
-int max_depth = DEFAULT_MAX_DEPTH;
-bool book_enabled = true;
-int (*search_poll)() = nullptr;
-int multi_pv = 1;
-std::array<int32_t, MAX_SEARCH_MOVES> search_moves{};
-int search_move_count = 0;
 SearchState search_state{};
 const ThinkObserver* think_observer = nullptr;
 
@@ -41,10 +35,9 @@ std::array<RootLine, MAX_MULTI_PV> lines_before{};
 // multi-line iteration completes).
 int lines_completed = 0;
 
-bool InSearchMoves(int32_t id) {
-    return search_move_count == 0 ||
-           std::find(search_moves.begin(), search_moves.begin() + search_move_count, id) !=
-               search_moves.begin() + search_move_count;
+bool InRootMoves(const SearchLimits& limits, int32_t id) {
+    const auto end = limits.root_moves.begin() + limits.root_move_count;
+    return limits.root_move_count == 0 || std::find(limits.root_moves.begin(), end, id) != end;
 }
 
 
@@ -93,21 +86,23 @@ bool SearchLines(int depth, int lines) {
     return true;
 }
 
+// The search of Think, with its limits already in search_state.
 void Search() {
     SearchState& s = search_state;
-    // Nothing of the last search is kept, the line's length included, so a
-    // search stopped before its root move leaves no stale line behind its 0.
-    s = SearchState{};
+    const SearchLimits& limits = s.limits;
     lines_completed = 0;
     for (auto& row : history) row.fill(0);
     ply = 0;
+    s.nodes_left = limits.nodes > 0 ? limits.nodes : LLONG_MAX;
 
-    StartClock(max_time);
+    // A ponder search runs without a deadline until PonderHit sets one.
+    s.pondering = limits.ponder;
+    StartClock(limits.ponder ? UNLIMITED_TIME : limits.time_ms);
     uint32_t time_mark = s.start_time;
 
     // A multi-line search wants its lines searched, and a restricted root
     // its own moves: the book serves only the ordinary search.
-    if (book_enabled && hply <= BOOK_PLIES && multi_pv <= 1 && search_move_count == 0) {
+    if (limits.use_book && hply <= BOOK_PLIES && limits.multipv <= 1 && limits.root_move_count == 0) {
         const int32_t move = ProbeBook();
         const uint32_t now = GetMillis();
         Report(&Reporter::book_probed, now - s.start_time);
@@ -125,17 +120,20 @@ void Search() {
 
     // Only a multi-line search or a restricted root looks at root moves
     // beyond the search itself; the ordinary search runs exactly as ever.
-    int lines = multi_pv > 1 ? std::min({multi_pv, MAX_MULTI_PV, CountRootMoves()}) : 1;
+    const int multi_pv = limits.multipv;
+    int lines = multi_pv > 1 ? std::min({multi_pv, MAX_MULTI_PV, CountRootMoves(limits)}) : 1;
     lines = std::max(lines, 1);  // no legal move: the ordinary search finds the mate or stalemate
-    s.root_filter = search_move_count > 0 || lines > 1;
+    s.root_filter = limits.root_move_count > 0 || lines > 1;
     // Asked for several lines, the search keeps exact scores even when one
     // line is all there is, so that a line's score is its move's score
     // whatever the other root moves are.
     s.exact_horizon = multi_pv > 1;
     const bool single = lines == 1;
 
-    // The statistics hold 32 iterations, and the ply arrays 32 plies.
-    const int last_depth = std::min(max_depth, MAX_PLY);
+    // The statistics hold 32 iterations, and the ply arrays 32 plies. A mate
+    // in n moves takes 2n - 1 plies.
+    int last_depth = std::min(limits.depth, MAX_PLY);
+    if (limits.mate > 0) last_depth = static_cast<int>(std::min<long long>(last_depth, 2LL * limits.mate - 1));
     for (int depth = 1; depth <= last_depth; ++depth) {
         int score = 0;
         if (single) {
@@ -198,12 +196,19 @@ long long SearchNodes() {
     return s.total_ab + s.total_q + s.ab_nodes + s.q_nodes;
 }
 
-void Think() {
-    if (think_observer != nullptr && think_observer->before != nullptr) think_observer->before();
-    if (StrengthLimited())
+void Think(const SearchLimits& limits) {
+    SearchState& s = search_state;
+    const SearchLimits asked = limits;  // `limits` may be the last search's own copy
+    // Nothing of the last search is kept, the line's length included, so a
+    // search stopped before its root move leaves no stale line behind its 0.
+    s = SearchState{};
+    s.limits = asked;
+    if (think_observer != nullptr && think_observer->before != nullptr) think_observer->before(s.limits);
+    if (s.limits.strength_elo < STRENGTH_MAX_ELO)
         ThinkAtStrength(Search);
     else
         Search();
+    s.nodes_left = LLONG_MAX;  // a direct AlphaBeta call has no node limit
     if (think_observer != nullptr && think_observer->after != nullptr) think_observer->after();
 }
 
@@ -214,12 +219,12 @@ bool GetCompletedLine(int k, CompletedLine& out) {
     return true;
 }
 
-int CountRootMoves() {
+int CountRootMoves(const SearchLimits& limits) {
     GenerateGameMoves();
     int n = 0;
     for (int i = list_start[0]; i < list_end[0]; ++i) {
         const int32_t id = move_list[i].move.id();
-        if (InSearchMoves(id) && IsLegalMove(id) == 1) ++n;
+        if (InRootMoves(limits, id) && IsLegalMove(id) == 1) ++n;
     }
     return n;
 }

@@ -92,15 +92,19 @@ void ClearTable() {
     std::memset(static_cast<void*>(TTable), 0, static_cast<size_t>(table_size) * sizeof(TTEntry));
 }
 
-int ProbeTable(int alpha, int beta) {
+namespace {
+
+// A probe that takes entries of kExactKind for exact values, and the two
+// bounds for what they prove in the window.
+template <int kExactKind>
+inline int Probe(int alpha, int beta) {
     Bump(TTablePeeks);
     int result = TT_MISS;
     if (TTable != nullptr) {
         const TTEntry& e = *SlotOf(board_key);
         if (e.key == board_key && hply <= e.hply) {
             switch (e.kind) {
-                case TT_EXACT:
-                case TT_TRUE:
+                case kExactKind:
                     result = e.value;
                     break;
                 case TT_ALPHA:
@@ -121,49 +125,30 @@ int ProbeTable(int alpha, int beta) {
     return result;
 }
 
+inline void Store(int value, int kind) {
+    if (TTable == nullptr) return;
+    TTEntry& e = *SlotOf(board_key);
+    e.key = board_key;
+    e.hply = hply;
+    e.kind = kind;
+    e.value = value;
+    e.spare = 0;
+}
+
+}  // namespace
+
+int ProbeTable(int alpha, int beta) { return Probe<TT_EXACT>(alpha, beta); }
+
+int ProbeTableBounds(int alpha, int beta) { return Probe<TT_TRUE>(alpha, beta); }
+
 void PrefetchTable(uint64_t key) {
     if (TTable != nullptr) __builtin_prefetch(SlotOf(key));
 }
 
-void StoreTable(int value) {
-    if (TTable == nullptr) return;
-    TTEntry& e = *SlotOf(board_key);
-    e.key = board_key;
-    e.hply = hply;
-    e.kind = TT_EXACT;
-    e.value = value;
-    e.spare = 0;
-}
-
-int ProbeTableBounds(int alpha, int beta) {
-    Bump(TTablePeeks);
-    int result = TT_MISS;
-    if (TTable != nullptr) {
-        const TTEntry& e = *SlotOf(board_key);
-        if (e.key == board_key && hply <= e.hply) {
-            if (e.kind == TT_TRUE)
-                result = e.value;
-            else if (e.kind == TT_ALPHA && e.value <= alpha)
-                result = alpha;
-            else if (e.kind == TT_BETA && e.value >= beta)
-                result = beta;
-        }
-    }
-    if (result == TT_MISS)
-        Bump(TTableMisses);
-    else
-        Bump(TTableHits);
-    return result;
-}
+void StoreTable(int value) { Store(value, TT_EXACT); }
 
 void StoreTableBounds(int value, int alpha, int beta) {
-    if (TTable == nullptr) return;
-    TTEntry& e = *SlotOf(board_key);
-    e.key = board_key;
-    e.hply = hply;
-    e.kind = value <= alpha ? TT_ALPHA : value >= beta ? TT_BETA : TT_TRUE;
-    e.value = value;
-    e.spare = 0;
+    Store(value, value <= alpha ? TT_ALPHA : value >= beta ? TT_BETA : TT_TRUE);
 }
 
 int TableFullPermille() {

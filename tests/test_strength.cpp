@@ -47,9 +47,9 @@ protected:
 TEST_F(StrengthTest, WeakLevelsPlayLegalMovesWithinTheirBudgetOverWholeGames) {
     // No clock at all: only the level's budget can end these searches. The
     // nodes may run past the budget only until the search next looks (every
-    // alpha-beta node in 5.04, every 4096 in 5.05), and the first iteration
-    // always completes.
-    const long long slack = edition::kIs504 ? 256 : 65536;
+    // alpha-beta node in 5.04, every 4096 in 5.05, with the capture searches
+    // below them), and the first iteration always completes.
+    const long long slack = edition::kIs504 ? 4096 : 65536;  // the capture searches under the last nodes
     limits_.time_ms = UNLIMITED_TIME;
     int searches = 0;
     for (const int elo : {STRENGTH_MIN_ELO, 1000, 1400}) {
@@ -152,7 +152,7 @@ namespace {
 
 // The level is the games' as well as the analysis': the console and xboard
 // take it from the configuration file, UCI from its options, and each
-// front end's own game search then runs at it (a beginner's single ply).
+// front end's own game search then runs at it (a beginner's few plies).
 TEST(StrengthFrontEnds, EveryFrontEndPlaysItsGamesAtTheLevel) {
     const auto depths = [](const std::string& text, const std::regex& row) {
         std::set<int> seen;
@@ -182,13 +182,17 @@ TEST(StrengthFrontEnds, EveryFrontEndPlaysItsGamesAtTheLevel) {
          "uci\nsetoption name Skill Level value 0\nposition startpos moves e2e4\ngo depth 6\n", &uci_row,
          "bestmove "},
     };
+    // The iterations a beginner searches: 1 up to its depth, no deeper.
+    std::set<int> beginner;
+    for (int d = 1; d <= StrengthBudgetFor(STRENGTH_MIN_ELO).depth; ++d) beginner.insert(d);
+    ASSERT_LT(beginner.size(), 6u);  // the searches below ask for 6
     for (const Case& c : cases) {
         const auto dir = testutil::TempDir();
         if (!c.ini.empty()) testutil::WriteFile(dir / CONFIG_FILE_NAME, c.ini);
         const auto r = testutil::RunProgram(c.input, dir);
         EXPECT_EQ(r.exit_code, 0) << c.name;
         EXPECT_NE(r.output.find(c.played), std::string::npos) << c.name << "\n" << r.output;
-        EXPECT_EQ(depths(r.output, *c.row), std::set<int>{1}) << c.name << "\n" << r.output;
+        EXPECT_EQ(depths(r.output, *c.row), beginner) << c.name << "\n" << r.output;
     }
     // Without the level the same searches go deeper, in UCI also after a
     // level was set and taken back.

@@ -230,11 +230,12 @@ int SkillLevelElo(int skill);
 void SetStrengthSeed(uint64_t seed);
 // What a level may spend and how it chooses.
 struct StrengthBudget {
-    int depth;        // deepest iteration
-    long long nodes;  // nodes after which the search stops (its first iteration always completes)
-    int lines;        // root lines searched to choose among
-    int temperature;  // centipawns: a move this much worse is e times less likely
-    int book_plies;   // the book is asked while at most this many half-moves are played
+    int depth;           // deepest iteration
+    int deeper_percent;  // the share of moves searched that deep; the others stop a ply short
+    long long nodes;     // nodes after which the search stops (its first iteration always completes)
+    int lines;           // root lines searched to choose among
+    int temperature;     // centipawns: a move this much worse is e times less likely
+    int book_plies;      // the book is asked while at most this many half-moves are played
 };
 StrengthBudget StrengthBudgetFor(int elo);
 // One root line of the last iteration a multi-line search completed, best

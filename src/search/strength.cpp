@@ -29,20 +29,23 @@ bool seed_set = false;
 // moves are its own, not a master's repertoire.
 struct LevelRow {
     int elo;
-    int depth;
+    // In tenths of a ply: 25 searches two plies or three, each half the time
+    // (drawn per move like the choice), so that strength grows smoothly
+    // between whole depths, which lie hundreds of Elo apart at the bottom.
+    int depth_tenths;
     long long nodes;
     int lines;
     int temperature;
     int book_plies;
 };
 constexpr std::array<LevelRow, 7> kLevels = {{
-    {600, 2, 15000, 6, 160, 3},
-    {800, 2, 15000, 6, 30, 5},
-    {1000, 3, 40000, 6, 100, 8},
-    {1200, 3, 40000, 5, 35, 11},
-    {1350, 4, 100000, 4, 25, 14},
-    {1500, 5, 400000, 4, 12, 17},
-    {1650, 6, 1000000, 3, 8, 20},
+    {600, 20, 15000, 6, 115, 3},
+    {800, 30, 40000, 6, 105, 5},
+    {1000, 30, 40000, 6, 55, 8},
+    {1200, 30, 40000, 5, 35, 11},
+    {1350, 40, 100000, 4, 25, 14},
+    {1500, 50, 400000, 4, 12, 17},
+    {1650, 60, 1000000, 3, 8, 20},
 }};
 
 // Lines losing more than this many temperatures are never played: even the
@@ -73,10 +76,17 @@ long long node_budget = 0;
 int (*outer_poll)() = nullptr;
 
 // Ends the search once the level's nodes are spent, but never before its
-// first iteration is complete: a level always has lines to choose from.
-// The front end's own hook is still asked.
+// first iteration is complete: a level always has lines to choose from. From
+// the first look after that iteration the search's own exact node limit
+// counts the rest down, so the budget holds to the node wherever the search
+// happens to look. The front end's own hook is still asked.
 int BudgetPoll() {
-    if (search_state.iterations_done >= 1 && SearchNodes() >= node_budget) return 1;
+    SearchState& s = search_state;
+    if (s.iterations_done >= 1) {
+        const long long left = std::max(0LL, node_budget - SearchNodes());
+        s.nodes_left = std::min(s.nodes_left, left);
+        if (left == 0) return 1;
+    }
     return outer_poll != nullptr ? outer_poll() : 0;
 }
 
@@ -106,6 +116,16 @@ int ChooseLine(const std::array<CompletedLine, MAX_MULTI_PV>& lines, int count, 
     return chosen;
 }
 
+// Whether this move's search stops one ply short of the level's deepest:
+// with 100 - deeper_percent per cent, from a draw of its own (the choice
+// among the lines draws as it would without it).
+bool DrawsShallow(int deeper_percent) {
+    if (deeper_percent >= 100) return false;
+    uint64_t state = strength_seed ^ (board_key * 0xD1B54A32D192ED03ULL) ^ (static_cast<uint64_t>(hply) << 32);
+    NextRandom(state);
+    return static_cast<int>(NextRandom(state) % 100) >= deeper_percent;
+}
+
 }  // namespace
 
 int SkillLevelElo(int skill) {
@@ -127,7 +147,9 @@ StrengthBudget StrengthBudgetFor(int elo) {
     const double t = std::clamp(static_cast<double>(elo - a.elo) / (b.elo - a.elo), 0.0, 1.0);
     const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
     StrengthBudget budget{};
-    budget.depth = mix(a.depth, b.depth);
+    const int tenths = mix(a.depth_tenths, b.depth_tenths);
+    budget.depth = (tenths + 9) / 10;
+    budget.deeper_percent = tenths % 10 == 0 ? 100 : tenths % 10 * 10;
     budget.nodes = std::llround(static_cast<double>(a.nodes) *
                                 std::pow(static_cast<double>(b.nodes) / static_cast<double>(a.nodes), t));
     budget.lines = mix(a.lines, b.lines);
@@ -160,7 +182,7 @@ void ThinkAtStrength(void (*search)()) {
     const SearchLimits asked = limits;
     outer_poll = limits.poll;
     node_budget = budget.nodes;
-    limits.depth = std::min(limits.depth, budget.depth);
+    limits.depth = std::min(limits.depth, budget.depth - (DrawsShallow(budget.deeper_percent) ? 1 : 0));
     limits.multipv = std::max(limits.multipv, budget.lines);
     limits.use_book = false;
     limits.poll = BudgetPoll;

@@ -1,12 +1,13 @@
 // Playing below full strength. A level gets a budget (the deepest iteration,
-// a node count, how many root lines it compares) and a temperature; the
-// search runs as ever within that budget on several root lines, and the move
-// is drawn among the lines of the last completed iteration, a line losing
-// `loss` centipawns against the best being exp(-loss / temperature) times as
-// likely as the best. So a low level misses what lies beyond its small depth
-// (forks, mates, the reply to a capture two moves on) and now and then picks
-// a clearly worse move, the more often the worse the level; a high level
-// differs from the engine only among moves of nearly equal score.
+// which may be fractional, a node count, how many root lines it compares)
+// and a temperature; the search runs as ever within that budget on several
+// root lines, and the move is drawn among the lines of the last completed
+// iteration, a line losing `loss` centipawns against the best being
+// exp(-loss / temperature) times as likely as the best. So a low level
+// misses what lies beyond its small depth (forks, mates, the reply to a
+// capture two moves on) and now and then picks a clearly worse move, the
+// more often the worse the level; a high level differs from the engine only
+// among moves of nearly equal score.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,8 +26,8 @@ bool seed_set = false;
 // README): between two rows every figure is interpolated, nodes
 // geometrically. The top row only shapes the approach to full strength;
 // STRENGTH_MAX_ELO itself is the engine without any limit. Book use grows
-// with the level, to the whole book at full strength: a beginner's first
-// moves are its own, not a master's repertoire.
+// with the level, to the whole book at full strength: a beginner's opening
+// is mostly its own, not a master's repertoire.
 struct LevelRow {
     int elo;
     // In tenths of a ply: 25 searches two plies or three, each half the time
@@ -182,7 +183,8 @@ void ThinkAtStrength(void (*search)()) {
     const SearchLimits asked = limits;
     outer_poll = limits.poll;
     node_budget = budget.nodes;
-    limits.depth = std::min(limits.depth, budget.depth - (DrawsShallow(budget.deeper_percent) ? 1 : 0));
+    const int depth = std::max(1, budget.depth - (DrawsShallow(budget.deeper_percent) ? 1 : 0));
+    limits.depth = std::min(limits.depth, depth);
     limits.multipv = std::max(limits.multipv, budget.lines);
     limits.use_book = false;
     limits.poll = BudgetPoll;

@@ -7,8 +7,11 @@
 // the information matrix, that is with the uncertainty of the neighbours it
 // is rated through), its games and its score.
 //
-//   node elo_fit.js RESULTS.jsonl[,MORE.jsonl] ANCHOR=ELO ... [--skip REGEX]
+//   node elo_fit.js RESULTS.jsonl[,MORE.jsonl] ANCHOR=ELO ... [--skip REGEX] [--pairs]
 //
+// --pairs also prints every pairing's own result: games, score and the Elo
+// difference it gives with its 95 % interval (from the score's spread over
+// the games, draws included), the step measured between two neighbours.
 // A game whose result is "*" (it could not be played) is left out, and so is
 // one whose match or reason matches --skip.
 'use strict';
@@ -18,8 +21,10 @@ const args = process.argv.slice(2);
 const files = args[0].split(',');
 const anchors = new Map();
 let skip = null;
+let pairs = false;
 for (let i = 1; i < args.length; ++i) {
   if (args[i] === '--skip') { skip = new RegExp(args[++i]); continue; }
+  if (args[i] === '--pairs') { pairs = true; continue; }
   const [name, elo] = args[i].split('=');
   anchors.set(name, parseFloat(elo));
 }
@@ -95,6 +100,26 @@ for (const name of names.sort()) {
   console.log(`${name.padEnd(16)} ${r.toFixed(0).padStart(7)}   ${(r - half).toFixed(0).padStart(5)}-${(r + half).toFixed(0).padEnd(5)}     ${String(t.games).padStart(5)}  ${t.points}/${t.games}`);
 }
 console.log(`games: ${games.length}`);
+
+if (pairs) {
+  // Each pairing from the first-named player's side.
+  const byPair = new Map();
+  for (const g of games) {
+    const [a, b] = [g.w, g.b].sort();
+    const key = `${a} ${b}`;
+    if (!byPair.has(key)) byPair.set(key, { a, b, scores: [] });
+    byPair.get(key).scores.push(g.w === a ? g.s : 1 - g.s);
+  }
+  const elo = (p) => -400 * Math.log10(1 / Math.min(Math.max(p, 1e-3), 1 - 1e-3) - 1);
+  console.log('\npairing                      games  score   Elo difference (95% interval)');
+  for (const { a, b, scores } of [...byPair.values()].sort((x, y) => (x.a + x.b).localeCompare(y.a + y.b))) {
+    const n = scores.length;
+    const mean = scores.reduce((x, y) => x + y, 0) / n;
+    const sd = Math.sqrt(scores.reduce((x, y) => x + (y - mean) * (y - mean), 0) / Math.max(1, n - 1));
+    const half = 1.96 * sd / Math.sqrt(n);
+    console.log(`${(a + ' - ' + b).padEnd(28)} ${String(n).padStart(5)}  ${(100 * mean).toFixed(1).padStart(5)}%  ${elo(mean).toFixed(0).padStart(5)} (${elo(mean - half).toFixed(0)} to ${elo(mean + half).toFixed(0)})`);
+  }
+}
 
 function solve(A, b) {
   const m = A.length;

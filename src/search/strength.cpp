@@ -39,8 +39,9 @@ struct LevelRow {
     int temperature;
     int book_plies;
 };
-constexpr std::array<LevelRow, 7> kLevels = {{
+constexpr std::array<LevelRow, 8> kLevels = {{
     {600, 20, 15000, 6, 115, 3},
+    {700, 22, 15000, 6, 110, 4},
     {800, 30, 40000, 6, 105, 5},
     {1000, 30, 40000, 6, 55, 8},
     {1200, 30, 40000, 5, 35, 11},

@@ -84,6 +84,12 @@ inline constexpr int UNLIMITED_TIME = INT_MAX;
 inline constexpr int MAX_MULTI_PV = 64;
 inline constexpr int MAX_SEARCH_MOVES = 256;
 
+// Playing levels are Elo figures on Stockfish 15.1's UCI_Elo scale at 10 s +
+// 0.1 s; STRENGTH_MAX_ELO is the engine itself, and the default.
+inline constexpr int STRENGTH_MIN_ELO = 600;
+inline constexpr int STRENGTH_MAX_ELO = 1650;
+inline constexpr int SKILL_LEVEL_MAX = 20;
+
 // Everything a front end asks of one search. Think takes its own copy; no
 // front end writes anything of the search's.
 struct SearchLimits {
@@ -112,6 +118,9 @@ struct SearchLimits {
     // driver): called at each clock reading and every 4096 alpha-beta nodes
     // between them; returning 1 stops the search as the deadline does.
     int (*poll)() = nullptr;
+    // The playing level (STRENGTH_MIN_ELO to STRENGTH_MAX_ELO, clamped);
+    // below the top the search plays weaker on purpose (strength.cpp).
+    int strength_elo = STRENGTH_MAX_ELO;
 };
 
 // Legal root moves of the position that a search with `limits` may play
@@ -207,6 +216,40 @@ extern const ThinkObserver* think_observer;
 // Nodes (alpha-beta + quiescence) searched so far by the running Think,
 // completed iterations and the current one together.
 long long SearchNodes();
+
+// ---- Playing strength ----------------------------------------------------
+// A level below full strength (SearchLimits::strength_elo) plays weaker
+// moves on purpose: a smaller budget of depth and nodes, several root lines,
+// and a random choice among them that errs more the lower the level
+// (strength.cpp).
+// Skill level 0..SKILL_LEVEL_MAX on the same scale: 0 the weakest, the top
+// full strength.
+int SkillLevelElo(int skill);
+// The random choice is a function of this seed and the position, so a given
+// seed replays a game move for move. Start-up draws it from the clock.
+void SetStrengthSeed(uint64_t seed);
+// What a level may spend and how it chooses.
+struct StrengthBudget {
+    int depth;           // deepest iteration
+    int deeper_percent;  // the share of moves searched that deep; the others stop a ply short
+    long long nodes;     // nodes after which the search stops (its first iteration always completes)
+    int lines;           // root lines searched to choose among
+    int temperature;     // centipawns: a move this much worse is e times less likely
+    int book_plies;      // the book is asked while at most this many half-moves are played
+};
+StrengthBudget StrengthBudgetFor(int elo);
+// One root line of the last iteration a multi-line search completed, best
+// first (think.cpp); false past the lines that search completed.
+struct CompletedLine {
+    const int32_t* pv;
+    int length;
+    int score;
+};
+bool GetCompletedLine(int k, CompletedLine& out);
+// Think's search below full strength: runs `search` (the ordinary driver) on
+// the budget of search_state.limits' level and plays the move it chooses
+// among the lines.
+void ThinkAtStrength(void (*search)());
 
 // ---- Deadline (by the wall clock of clock.h) ----------------------------
 void StartClock(int budget_ms);

@@ -175,6 +175,37 @@ TEST_F(Config, MoveOverheadKey) {
     configured_move_overhead_ms = saved_configured;
 }
 
+TEST_F(Config, StrengthLevel) {
+    struct Case {
+        std::string text;
+        int elo;
+        bool refused;  // reported, and the engine plays at full strength
+    };
+    const std::vector<Case> cases = {
+        {"", STRENGTH_MAX_ELO, false},  // absent: off
+        {"#STRENGTH_ELO 1000\n", 1000, false},
+        {"#STRENGTH_ELO 600\n", 600, false},
+        {"#STRENGTH_ELO 1650\n", STRENGTH_MAX_ELO, false},
+        {"#STRENGTH_ELO 1200\n#STRENGTH_ELO 800\n", 800, false},
+        {"#STRENGTH_ELO 599\n", STRENGTH_MAX_ELO, true},
+        {"#STRENGTH_ELO 1651\n", STRENGTH_MAX_ELO, true},
+        {"#STRENGTH_ELO weak\n", STRENGTH_MAX_ELO, true},
+        {"#STRENGTH_ELO 900x\n", STRENGTH_MAX_ELO, true},
+    };
+    for (const auto& c : cases) {
+        game_limits.strength_elo = 700;
+        const std::string printed = Read(c.text);
+        std::string expected = std::string(dir_ / CONFIG_FILE_NAME) + " found. Loading engine attributes.\n";
+        if (c.refused) {
+            const std::string value = c.text.substr(14, c.text.size() - 15);
+            expected += "STRENGTH_ELO " + value + " is not a level from 600 to 1650 - playing at full strength.\n";
+        }
+        EXPECT_EQ(printed, expected) << c.text;
+        EXPECT_EQ(game_limits.strength_elo, c.elo) << c.text;
+    }
+    game_limits.strength_elo = STRENGTH_MAX_ELO;
+}
+
 // The settings reach the start-up lines: the table size and the book name.
 TEST(ConfigStartup, SettingsShowInTheStartupLines) {
     struct Case {

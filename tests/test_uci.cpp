@@ -45,6 +45,9 @@ std::string Identity() {
            "option name Move Overhead type spin default " +
            std::to_string(edition::kTimeReserveMs) +
            " min 0 max 10000\n"
+           "option name UCI_LimitStrength type check default false\n"
+           "option name UCI_Elo type spin default 1650 min 600 max 1650\n"
+           "option name Skill Level type spin default 20 min 0 max 20\n"
            "option name BookFile type string default iccf10k.skb\n"
            "uciok\n";
 }
@@ -180,6 +183,12 @@ TEST(UciInput, BadInputIsReportedAndTheDriverGoesOn) {
         {"setoption name Ponder value yes", "info string Ponder must be true or false: kept\n"},
         {"setoption name Ponder", "info string Ponder must be true or false: kept\n"},
         {"setoption name OwnBook value maybe", "info string OwnBook must be true or false: kept\n"},
+        {"setoption name UCI_LimitStrength value 1", "info string UCI_LimitStrength must be true or false: kept\n"},
+        {"setoption name UCI_Elo value 599", "info string UCI_Elo must be 600 to 1650: kept 1650\n"},
+        {"setoption name UCI_Elo value 1651", "info string UCI_Elo must be 600 to 1650: kept 1650\n"},
+        {"setoption name UCI_Elo value strong", "info string UCI_Elo must be 600 to 1650: kept 1650\n"},
+        {"setoption name Skill Level value -1", "info string Skill Level must be 0 to 20: kept 20\n"},
+        {"setoption name Skill Level value 21", "info string Skill Level must be 0 to 20: kept 20\n"},
         {"setoption Hash 8", "info string setoption needs: name <id> [value <x>]\n"},
         {"position", "info string position needs startpos or fen: position unchanged\n"},
         // Accepted silently.
@@ -190,6 +199,10 @@ TEST(UciInput, BadInputIsReportedAndTheDriverGoesOn) {
         {"setoption name MultiPV value 64", ""},
         {"setoption name Move Overhead value 0", ""},
         {"setoption name Ponder value TRUE", ""},
+        {"setoption name uci_elo value 600", ""},
+        {"setoption name Skill Level value 0", ""},
+        {"setoption name Skill Level value 20", ""},
+        {"setoption name UCI_LimitStrength value false", ""},
         {"stop", ""},
         {"ponderhit", ""},
         {"debug on", ""},

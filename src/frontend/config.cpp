@@ -19,8 +19,8 @@ namespace {
 constexpr int kKeySize = 40;     // a key word of at most 39 characters
 constexpr int kValueSize = 256;  // a value word of at most 255 characters
 
-constexpr std::array<const char*, 3> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME",
-                                              "MOVE_OVERHEAD_MS"};
+constexpr std::array<const char*, 4> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME",
+                                              "MOVE_OVERHEAD_MS", "STRENGTH_ELO"};
 
 
 using words::WordRead;
@@ -68,6 +68,15 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
         }
         configured_move_overhead_ms = ms;
         move_overhead_ms = ms;
+    } else if (std::strcmp(key, kKeys[3]) == 0) {
+        // The console's and xboard's playing level; absent, full strength.
+        int elo = STRENGTH_MAX_ELO;
+        if (!use_default && (!words::WholeDecimal(value, elo) || elo < STRENGTH_MIN_ELO || elo > STRENGTH_MAX_ELO)) {
+            std::printf("STRENGTH_ELO %s is not a level from %d to %d - playing at full strength.\n", value,
+                        STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+            elo = STRENGTH_MAX_ELO;
+        }
+        game_limits.strength_elo = elo;
     }
 }
 

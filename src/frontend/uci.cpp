@@ -401,6 +401,14 @@ void AddSearchMove(std::string_view word, SearchLimits& limits) {
         limits.root_moves[static_cast<size_t>(limits.root_move_count++)] = id;
 }
 
+// Playing strength: UCI_LimitStrength with UCI_Elo, else Skill Level, as
+// interfaces expect.
+bool limit_strength = false;
+int uci_elo = STRENGTH_MAX_ELO;
+int skill_level = SKILL_LEVEL_MAX;
+
+int StrengthOfOptions() { return limit_strength ? uci_elo : SkillLevelElo(skill_level); }
+
 void HandleGo(int first) {
     static GoRequest request;  // large: one entry per word of the line
     const std::string_view* words = tokens.data() + first;
@@ -409,6 +417,7 @@ void HandleGo(int first) {
     SearchLimits& limits = plan.limits;
     limits.multipv = state.multi_pv;
     limits.use_book = state.own_book;
+    limits.strength_elo = StrengthOfOptions();
 
     // The reports and the searchmoves list, in the order of the words.
     int searchmoves_given = 0;
@@ -505,6 +514,14 @@ constexpr auto kOptions = std::to_array<UciOption>({
     // Milliseconds the time manager keeps back from every move for lag.
     {"Move Overhead", OptionType::kSpin, 0, MAX_MOVE_OVERHEAD_MS, " ms", [] { return move_overhead_ms; },
      [](int ms) { move_overhead_ms = ms; }},
+    // Play at the level UCI_Elo names, on Stockfish 15.1's scale; the top is full strength.
+    {"UCI_LimitStrength", OptionType::kCheck, 0, 1, "", [] { return limit_strength ? 1 : 0; },
+     [](int on) { limit_strength = on != 0; }},
+    {"UCI_Elo", OptionType::kSpin, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", [] { return uci_elo; },
+     [](int elo) { uci_elo = elo; }},
+    // The same scale in 21 steps, for interfaces without UCI_Elo (when UCI_LimitStrength is off).
+    {"Skill Level", OptionType::kSpin, 0, SKILL_LEVEL_MAX, "", [] { return skill_level; },
+     [](int skill) { skill_level = skill; }},
 });
 
 // The one string option: the opening book's file, a native or a Polyglot
@@ -728,6 +745,11 @@ void UciStart() {
     // The options only this driver sets start from their defaults again.
     ponder_enabled = false;
     move_overhead_ms = configured_move_overhead_ms;
+    // The interface owns the level: a level from the configuration file is
+    // the console's and xboard's, and UCI starts at full strength.
+    limit_strength = false;
+    uci_elo = STRENGTH_MAX_ELO;
+    skill_level = SKILL_LEVEL_MAX;
     input::StartLines(kLineMax, &LineTooLong);
     NewGame(1);
     reporter = &uci_reporter;

@@ -31,6 +31,9 @@ struct RootLine {
 // the next one follows as its principal variations.
 std::array<RootLine, MAX_MULTI_PV> lines_now{};
 std::array<RootLine, MAX_MULTI_PV> lines_before{};
+// Lines of lines_before that belong to the running search (0 until its first
+// multi-line iteration completes).
+int lines_completed = 0;
 
 bool InRootMoves(const SearchLimits& limits, int32_t id) {
     const auto end = limits.root_moves.begin() + limits.root_move_count;
@@ -79,6 +82,7 @@ bool SearchLines(int depth, int lines) {
     s.pv_length[0] = lines_now[0].length;
     s.root_excluded_count = 0;
     lines_before = lines_now;
+    lines_completed = lines;
     return true;
 }
 
@@ -86,6 +90,7 @@ bool SearchLines(int depth, int lines) {
 void Search() {
     SearchState& s = search_state;
     const SearchLimits& limits = s.limits;
+    lines_completed = 0;
     for (auto& row : history) row.fill(0);
     ply = 0;
     s.nodes_left = limits.nodes > 0 ? limits.nodes : LLONG_MAX;
@@ -199,9 +204,19 @@ void Think(const SearchLimits& limits) {
     s = SearchState{};
     s.limits = asked;
     if (think_observer != nullptr && think_observer->before != nullptr) think_observer->before(s.limits);
-    Search();
+    if (s.limits.strength_elo < STRENGTH_MAX_ELO)
+        ThinkAtStrength(Search);
+    else
+        Search();
     s.nodes_left = LLONG_MAX;  // a direct AlphaBeta call has no node limit
     if (think_observer != nullptr && think_observer->after != nullptr) think_observer->after();
+}
+
+bool GetCompletedLine(int k, CompletedLine& out) {
+    if (k < 0 || k >= lines_completed) return false;
+    const RootLine& line = lines_before[static_cast<size_t>(k)];
+    out = {line.pv.data(), line.length, line.score};
+    return true;
 }
 
 int CountRootMoves(const SearchLimits& limits) {

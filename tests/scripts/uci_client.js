@@ -68,9 +68,12 @@ async function handshakeAndOptions() {
     Ponder: { type: 'check', default: false },
     MultiPV: { type: 'spin', default: 1, min: 1, max: 64 },
     'Move Overhead': { type: 'spin', min: 0, max: 10000 },
+    UCI_LimitStrength: { type: 'check', default: false },
+    UCI_Elo: { type: 'spin', default: 1650, min: 600, max: 1650 },
+    'Skill Level': { type: 'spin', default: 20, min: 0, max: 20 },
     BookFile: { type: 'string' },
   };
-  check('handshake: exactly the seven options', engine.options.size === 7, [...engine.options.keys()]);
+  check('handshake: exactly the ten options', engine.options.size === 10, [...engine.options.keys()]);
   for (const [name, want] of Object.entries(expected)) {
     const got = engine.options.get(name);
     const same = got && Object.entries(want).every(([k, v]) => got[k] === v);
@@ -89,6 +92,8 @@ async function handshakeAndOptions() {
     ['Hash', 0, 'info string Hash must be 1 to 4096 MB: kept 16'],
     ['MultiPV', 65, 'info string MultiPV must be 1 to 64: kept 2'],
     ['Move Overhead', -5, 'info string Move Overhead must be 0 to 10000 ms: kept 100'],
+    ['UCI_Elo', 100, 'info string UCI_Elo must be 600 to 1650: kept 1650'],
+    ['Skill Level', 21, 'info string Skill Level must be 0 to 20: kept 20'],
     ['Ponder', 'maybe', 'info string Ponder must be true or false: kept'],
     ['Contempt', 10, 'info string unknown option: Contempt'],
   ]) {

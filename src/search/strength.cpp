@@ -1,0 +1,205 @@
+// Playing below full strength. A level gets a budget (the deepest iteration,
+// which may be fractional, a node count, how many root lines it compares)
+// and a temperature; the search runs as ever within that budget on several
+// root lines, and the move is drawn among the lines of the last completed
+// iteration, a line losing `loss` centipawns against the best being
+// exp(-loss / temperature) times as likely as the best. So a low level
+// misses what lies beyond its small depth (forks, mates, the reply to a
+// capture two moves on) and now and then picks a clearly worse move, the
+// more often the worse the level; a high level differs from the engine only
+// among moves of nearly equal score.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+#include "book.h"
+#include "report.h"
+#include "search.h"
+
+namespace {
+
+uint64_t strength_seed = 0;
+bool seed_set = false;
+
+// The level table, fitted by games (bench/match.js; the figures are in the
+// README): between two rows every figure is interpolated, nodes
+// geometrically. The top row only shapes the approach to full strength;
+// STRENGTH_MAX_ELO itself is the engine without any limit. Book use grows
+// with the level, to the whole book at full strength: a beginner's opening
+// is mostly its own, not a master's repertoire.
+struct LevelRow {
+    int elo;
+    // In tenths of a ply: 25 searches two plies or three, each half the time
+    // (drawn per move like the choice), so that strength grows smoothly
+    // between whole depths, which lie hundreds of Elo apart at the bottom.
+    int depth_tenths;
+    long long nodes;
+    int lines;
+    int temperature;
+    int book_plies;
+};
+constexpr std::array<LevelRow, 9> kLevels = {{
+    {600, 20, 15000, 6, 115, 3},
+    {700, 24, 20000, 6, 110, 4},
+    {800, 30, 40000, 6, 105, 5},
+    {1000, 30, 40000, 6, 55, 8},
+    {1200, 30, 40000, 5, 35, 11},
+    {1275, 37, 100000, 4, 28, 13},
+    {1350, 40, 100000, 4, 25, 14},
+    {1500, 50, 400000, 4, 12, 17},
+    {1650, 60, 1000000, 3, 8, 20},
+}};
+
+// Lines losing more than this many temperatures are never played: even the
+// weakest level does not give its queen away for nothing.
+constexpr int kCapTemperatures = 5;
+// Behind by more than this, a level defends: its temperature shrinks by
+// kDefendNumerator / kDefendDenominator, so it does not throw pieces after
+// the ones already lost.
+constexpr int kBehindCp = 200;
+constexpr int kDefendNumerator = 2;
+constexpr int kDefendDenominator = 3;
+
+// splitmix64: one well-mixed 64-bit value per call.
+uint64_t NextRandom(uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ULL;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// A uniform value strictly inside (0, 1).
+double UnitInterval(uint64_t& state) {
+    return (static_cast<double>(NextRandom(state) >> 11) + 0.5) / 9007199254740992.0;
+}
+
+long long node_budget = 0;
+int (*outer_poll)() = nullptr;
+
+// Ends the search once the level's nodes are spent, but never before its
+// first iteration is complete: a level always has lines to choose from. From
+// the first look after that iteration the search's own exact node limit
+// counts the rest down, so the budget holds to the node wherever the search
+// happens to look. The front end's own hook is still asked.
+int BudgetPoll() {
+    SearchState& s = search_state;
+    if (s.iterations_done >= 1) {
+        const long long left = std::max(0LL, node_budget - SearchNodes());
+        s.nodes_left = std::min(s.nodes_left, left);
+        if (left == 0) return 1;
+    }
+    return outer_poll != nullptr ? outer_poll() : 0;
+}
+
+// The index of the line to play among `count` completed lines.
+int ChooseLine(const std::array<CompletedLine, MAX_MULTI_PV>& lines, int count, int temperature) {
+    const int best = lines[0].score;
+    if (best < -kBehindCp) temperature = temperature * kDefendNumerator / kDefendDenominator;
+    if (temperature <= 0 || count < 2) return 0;
+    // The draw depends on the seed, the position and the move number only,
+    // so a seed replays a game exactly, whatever was searched before.
+    uint64_t state = strength_seed ^ (board_key * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(hply);
+    NextRandom(state);
+    // Sampling by the largest value of -loss / T plus Gumbel noise draws line
+    // i with probability proportional to exp(-loss_i / T).
+    int chosen = 0;
+    double chosen_key = -1e300;
+    for (int i = 0; i < count; ++i) {
+        const double gumbel = -std::log(-std::log(UnitInterval(state)));
+        const long long loss = static_cast<long long>(best) - lines[static_cast<size_t>(i)].score;
+        if (loss > static_cast<long long>(kCapTemperatures) * temperature) continue;
+        const double key = -static_cast<double>(loss) / temperature + gumbel;
+        if (key > chosen_key) {
+            chosen_key = key;
+            chosen = i;
+        }
+    }
+    return chosen;
+}
+
+// Whether this move's search stops one ply short of the level's deepest:
+// with 100 - deeper_percent per cent, from a draw of its own (the choice
+// among the lines draws as it would without it).
+bool DrawsShallow(int deeper_percent) {
+    if (deeper_percent >= 100) return false;
+    uint64_t state = strength_seed ^ (board_key * 0xD1B54A32D192ED03ULL) ^ (static_cast<uint64_t>(hply) << 32);
+    NextRandom(state);
+    return static_cast<int>(NextRandom(state) % 100) >= deeper_percent;
+}
+
+}  // namespace
+
+int SkillLevelElo(int skill) {
+    const int s = std::clamp(skill, 0, SKILL_LEVEL_MAX);
+    return STRENGTH_MIN_ELO + s * (STRENGTH_MAX_ELO - STRENGTH_MIN_ELO) / SKILL_LEVEL_MAX;
+}
+
+void SetStrengthSeed(uint64_t seed) {
+    strength_seed = seed;
+    seed_set = true;
+}
+
+StrengthBudget StrengthBudgetFor(int elo) {
+    elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+    size_t i = 0;
+    while (i + 2 < kLevels.size() && elo >= kLevels[i + 1].elo) ++i;
+    const LevelRow& a = kLevels[i];
+    const LevelRow& b = kLevels[i + 1];
+    const double t = std::clamp(static_cast<double>(elo - a.elo) / (b.elo - a.elo), 0.0, 1.0);
+    const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
+    StrengthBudget budget{};
+    const int tenths = mix(a.depth_tenths, b.depth_tenths);
+    budget.depth = (tenths + 9) / 10;
+    budget.deeper_percent = tenths % 10 == 0 ? 100 : tenths % 10 * 10;
+    budget.nodes = std::llround(static_cast<double>(a.nodes) *
+                                std::pow(static_cast<double>(b.nodes) / static_cast<double>(a.nodes), t));
+    budget.lines = mix(a.lines, b.lines);
+    budget.temperature = mix(a.temperature, b.temperature);
+    budget.book_plies = mix(a.book_plies, b.book_plies);
+    return budget;
+}
+
+void ThinkAtStrength(void (*search)()) {
+    if (!seed_set) SetStrengthSeed(GetMillis());
+    SearchLimits& limits = search_state.limits;
+    const StrengthBudget budget = StrengthBudgetFor(limits.strength_elo);
+
+    // The ordinary driver asks the book only for a single line, so the book
+    // is asked here, within the level's plies, as the driver would.
+    if (limits.use_book && hply <= std::min(budget.book_plies, BOOK_PLIES) && limits.multipv <= 1 &&
+        limits.root_move_count == 0) {
+        const uint32_t begin = GetMillis();
+        const int32_t move = ProbeBook();
+        Report(&Reporter::book_probed, GetMillis() - begin);
+        if (IsPlayableMove(move) == 1) {
+            pv_length[0] = 0;
+            pv[0][0] = move;
+            return;
+        }
+    }
+
+    // The level's budget within what the front end asked (its clock above
+    // all); the search's copy of the limits is the asked one again after.
+    const SearchLimits asked = limits;
+    outer_poll = limits.poll;
+    node_budget = budget.nodes;
+    const int depth = std::max(1, budget.depth - (DrawsShallow(budget.deeper_percent) ? 1 : 0));
+    limits.depth = std::min(limits.depth, depth);
+    limits.multipv = std::max(limits.multipv, budget.lines);
+    limits.use_book = false;
+    limits.poll = BudgetPoll;
+    search();
+    search_state.limits = asked;
+    outer_poll = nullptr;
+
+    std::array<CompletedLine, MAX_MULTI_PV> lines{};
+    int count = 0;
+    while (count < MAX_MULTI_PV && GetCompletedLine(count, lines[static_cast<size_t>(count)])) ++count;
+    if (count == 0) return;  // one legal move, or nothing completed: the driver's move stands
+    const CompletedLine& line = lines[static_cast<size_t>(ChooseLine(lines, count, budget.temperature))];
+    std::copy(line.pv, line.pv + line.length, pv[0].begin());
+    pv_length[0] = line.length;
+    search_state.completed_pv_length = line.length;
+}

@@ -69,6 +69,7 @@ const std::vector<Word> kWords = {
     {"--merge-book", Role::kOption},
     {"--book-info", Role::kOption},
     {"--book-dump", Role::kOption},
+    {"--join-counts", Role::kOption},
     {"--color", Role::kOption},
     {"polyglot", Role::kNumber},
     {"native", Role::kNumber},
@@ -117,9 +118,10 @@ const std::vector<Word> kWords = {
 // The file a command line asks to have written, read by the rules of the
 // --makebook syntax ("--makebook [OPTION]... PGN... BOOK [PLY]", options
 // anywhere after --makebook, those of kValued taking the next word) and of
-// "--merge-book IN1 IN2 OUT"; empty when it asks for none (--book-info and
-// --book-dump write nothing). Written apart from cli.cpp on purpose, and the
-// one place to change when that syntax changes.
+// "--merge-book IN1 IN2 OUT" and "--join-counts COUNTS... OUT"; empty when
+// it asks for none (--book-info and --book-dump write nothing). Written
+// apart from cli.cpp on purpose, and the one place to change when that
+// syntax changes.
 bool AllDigits(const char* text) {
     if (text[0] == '\0') return false;
     for (const char* p = text; *p != '\0'; ++p)
@@ -137,8 +139,21 @@ bool TakesValue(const char* option) {
 }
 
 std::string FileAskedToWrite(const std::vector<const char*>& args) {
-    if (args.size() >= 5 && std::strcmp(args[1], "--merge-book") == 0) return args[4];
-    if (args.size() < 2 || std::strcmp(args[1], "--makebook") != 0) return {};
+    if (args.size() < 2) return {};
+    if (std::strcmp(args[1], "--merge-book") == 0) return args.size() == 5 ? args[4] : std::string();
+    if (std::strcmp(args[1], "--join-counts") == 0) {
+        // Names, options (those of kValued with their word) anywhere; the last name is written.
+        std::string last;
+        for (size_t i = 2; i < args.size(); ++i) {
+            if (TakesValue(args[i])) {
+                ++i;
+            } else if (args[i][0] != '-' || args[i][1] == '\0') {
+                last = args[i];
+            }
+        }
+        return last;
+    }
+    if (std::strcmp(args[1], "--makebook") != 0) return {};
     std::vector<const char*> names;
     for (size_t i = 2; i < args.size(); ++i) {
         const char* a = args[i];

@@ -387,7 +387,9 @@ TEST_F(PolyglotPlayProgram, BookOptionUnderXboard) {
 
 TEST_F(PolyglotPlayProgram, ConfiguredBookUnderUci) {
     testutil::WriteFile(dir_ / CONFIG_FILE_NAME, "#OPENING_BOOK_FILENAME games.bin\n");
-    const ProgramRun r = RunWith(dir_, {}, "uci\n" + Repeat("position startpos\ngo depth 3\n", kDraws) + "quit\n");
+    // No "quit": one read ahead during a search would end the run at once;
+    // the end of input ends it after every line.
+    const ProgramRun r = RunWith(dir_, {}, "uci\n" + Repeat("position startpos\ngo depth 3\n", kDraws));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("option name BookFile type string default games.bin\n"), std::string::npos);
     ExpectBookShares(Announced(r.out, "bestmove "), "ini, UCI");
@@ -395,7 +397,8 @@ TEST_F(PolyglotPlayProgram, ConfiguredBookUnderUci) {
 }
 
 // BookFile loads at once; a bad file is an info string, and the engine
-// then plays without it (a search, not a book move).
+// then plays without it (a search, not a book move). The input ends without
+// "quit", which a search that reads ahead would act on at once.
 TEST_F(PolyglotPlayProgram, BookFileOptionUnderUci) {
     testutil::WriteFile(dir_ / "torn.bin", PolyglotBytes(kGoodBook) + "abc");
     fs::create_directories(dir_ / "a folder");
@@ -406,7 +409,7 @@ TEST_F(PolyglotPlayProgram, BookFileOptionUnderUci) {
                                  "setoption name BookFile value torn.bin\n"
                                  "setoption name BookFile value <empty>\n" +
                                  search + "setoption name bookfile value a folder/my book.bin\nuci\n" +
-                                 Repeat("position startpos\ngo depth 3\n", kDraws) + "quit\n");
+                                 Repeat("position startpos\ngo depth 3\n", kDraws));
     EXPECT_EQ(r.status, 0);
     const std::string uci = r.out.substr(r.out.find("id name"));
     EXPECT_NE(uci.find("uciok\ninfo string Book file missing.bin not found.\ninfo depth 1 "), std::string::npos)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "book.h"
+#include "polyglot_internal.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ bool LooksLikePolyglot(const unsigned char* head, long long available, long long
     if (entries == 0) return false;
     uint64_t last = 0;
     for (long long e = 0; e < entries; ++e) {
-        uint64_t key = 0;
-        for (int b = 0; b < 8; ++b) key = key << 8 | head[e * 16 + b];
+        const uint64_t key = polyglot_io::DecodeEntry(head + e * 16).key;
         if (key < last) return false;
         last = key;
     }

@@ -13,6 +13,7 @@
 
 #include "board.h"
 #include "book.h"
+#include "polyglot_internal.h"
 #include "regular_file.h"
 #include "report.h"
 
@@ -51,12 +52,6 @@ uint64_t NextChoice() {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     return z ^ (z >> 31);
-}
-
-uint64_t ReadBigEndian(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-    return v;
 }
 
 // A code names a move at all: two different squares and a promotion piece
@@ -183,9 +178,9 @@ int LoadPolyglotBook(const char* path, const char* name) {
         const long long whole = static_cast<long long>(got / POLYGLOT_ENTRY_SIZE);
         for (long long i = 0; i < whole; ++i) {
             const unsigned char* p = chunk.data() + i * POLYGLOT_ENTRY_SIZE;
-            // Big-endian key, move, weight; the learn field is not used.
-            const HeldEntry e{ReadBigEndian(p, 8), static_cast<uint16_t>(ReadBigEndian(p + 8, 2)),
-                                  static_cast<uint16_t>(ReadBigEndian(p + 10, 2))};
+            // The learn field is not used.
+            const PolyglotEntry read_entry = polyglot_io::DecodeEntry(p);
+            const HeldEntry e{read_entry.key, read_entry.move, read_entry.weight};
             // The order is judged on every entry as the file has it.
             if (read + i > 0 && e.key < last_key) ++out_of_order;
             last_key = e.key;

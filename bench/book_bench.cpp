@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "board.h"
-#include "book.h"
+#include "bookmaker.h"
 #include "frontend.h"
 #include "search.h"
 

@@ -1,15 +1,17 @@
-# Refuses an engine source that includes a front-end header. The engine
-# library's include path already leaves src/frontend out, but a relative
-# path ("../frontend/words.h", <../src/frontend/words.h>) would still reach
-# it; this resolves every #include of the engine folders as the compiler
+# Refuses an engine source that includes a front-end header or a header of
+# the book workshop. The engine library's include path already leaves
+# src/frontend and src/bookmaker out, but a relative path
+# ("../frontend/words.h", <../src/bookmaker/bookmaker.h>) would still reach
+# them; this resolves every #include of the engine folders as the compiler
 # would (the file's own folder for quoted names, then include/) and fails on
-# any that lands in src/frontend.
+# any that lands in src/frontend or src/bookmaker.
 #   cmake -DSOURCE_DIR=<repository> [-DSTAMP=<file to touch>] -P check-engine-includes.cmake
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check-engine-includes: SOURCE_DIR is not set")
 endif()
 get_filename_component(root "${SOURCE_DIR}" ABSOLUTE)
 set(frontend "${root}/src/frontend/")
+set(workshop "${root}/src/bookmaker/")
 set(bad "")
 foreach(module clock board eval search book)
   file(GLOB files "${root}/src/${module}/*.cpp" "${root}/src/${module}/*.h")
@@ -28,11 +30,16 @@ foreach(module clock board eval search book)
         get_filename_component(resolved "${candidate}" ABSOLUTE)
         if(EXISTS "${resolved}")
           get_filename_component(resolved "${resolved}" REALPATH)
-          string(FIND "${resolved}" "${frontend}" at)
-          if(at EQUAL 0)
+          string(FIND "${resolved}" "${frontend}" at_frontend)
+          string(FIND "${resolved}" "${workshop}" at_workshop)
+          if(at_frontend EQUAL 0 OR at_workshop EQUAL 0)
             file(RELATIVE_PATH shown "${root}" "${file}")
             file(RELATIVE_PATH target "${root}" "${resolved}")
-            string(APPEND bad "\n  ${shown} includes a front-end header: ${target}")
+            if(at_frontend EQUAL 0)
+              string(APPEND bad "\n  ${shown} includes a front-end header: ${target}")
+            else()
+              string(APPEND bad "\n  ${shown} includes a workshop header: ${target}")
+            endif()
           endif()
           break()
         endif()
@@ -41,7 +48,7 @@ foreach(module clock board eval search book)
   endforeach()
 endforeach()
 if(bad)
-  message(FATAL_ERROR "The engine must not see the front end:${bad}")
+  message(FATAL_ERROR "The engine must not see the front end or the workshop:${bad}")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/book/book_internal.h"
+#include "book_format.h"
 #include "harness.h"
 
 namespace fuzz {

@@ -16,6 +16,7 @@
 
 #include "board.h"
 #include "book.h"
+#include "bookmaker.h"
 #include "edition.h"
 #include "eval.h"
 #include "frontend.h"

@@ -1,6 +1,7 @@
-// The opening book table: sizing it from the book file, loading the file once
-// at start-up, releasing it at exit, and picking a recorded move for the
-// current position.
+// The book the engine plays from: one interface over both formats. The
+// native table lives here (sized from the file, loaded once, released at
+// exit, probed by counting the position's records); a Polyglot book lives in
+// a table of its own (polyglot_reader.cpp), chosen by the file's content.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -10,7 +11,8 @@
 
 #include "board.h"
 #include "book.h"
-#include "book_internal.h"
+#include "book_format.h"
+#include "polyglot_table.h"
 #include "regular_file.h"
 #include "report.h"
 
@@ -45,27 +47,6 @@ int AllocateForPolyglot(const char* path) {
 
 }  // namespace
 
-namespace book_io {
-
-void EncodeRecord(uint64_t key, int32_t move, unsigned char* out) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>((key >> (8 * i)) & 0xFF);
-    const auto m = static_cast<uint32_t>(move);
-    for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<unsigned char>((m >> (8 * i)) & 0xFF);
-    for (int i = 12; i < BOOK_RECORD_SIZE; ++i) out[i] = 0;
-}
-
-BookEntry DecodeRecord(const unsigned char* in) {
-    BookEntry e{};
-    for (int i = 7; i >= 0; --i) e.key = (e.key << 8) | in[i];
-    uint32_t m = 0;
-    for (int i = 3; i >= 0; --i) m = (m << 8) | in[8 + i];
-    e.move = static_cast<int32_t>(m);
-    e.reserved = 0;  // never read back: written as zero, ignored here
-    return e;
-}
-
-}  // namespace book_io
-
 int BookEntryCount(const char* file_name) {
     if (file_name == nullptr || file_name[0] == '\0') return 1;
     // Repair: only a regular file is a book. A directory's seek length once
@@ -88,13 +69,9 @@ int BookEntryCount(const char* file_name) {
     return static_cast<int>(records - 1);
 }
 
-int AllocateBook(const char* path) {
-    std::free(book_table);  // only ever set here; a second call must not leak
-    book_table = nullptr;
-    book_slots = 0;
-    FreePolyglotBook();
-    if (LoadFormatOf(path) == LoadFormat::kPolyglot) return AllocateForPolyglot(path);
+namespace {
 
+int AllocateNative(const char* path) {
     book_size = BookEntryCount(path);
     // Repair: a file shorter than one record counts -1; that is an empty book
     // (no usable slot), not an allocation failure that ends the program.
@@ -116,12 +93,7 @@ int AllocateBook(const char* path) {
     return 1;
 }
 
-int LoadBook(const char* path, const char* shown_name) {
-    if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
-    if (path == nullptr) path = "";
-    const char* name = shown_name != nullptr ? shown_name : path;
-    if (LoadFormatOf(path) == LoadFormat::kPolyglot) return LoadPolyglotBook(path, name);
-    FreePolyglotBook();  // a native book now: no Polyglot entries may stay behind
+int LoadNative(const char* path, const char* name) {
     std::FILE* f = OpenRegularFile(path, "rb");
     if (f == nullptr) {
         Report(&Reporter::book_not_found, name);
@@ -160,17 +132,7 @@ int LoadBook(const char* path, const char* shown_name) {
     return 1;
 }
 
-void FreeBook() {
-    std::free(book_table);
-    book_table = nullptr;
-    book_slots = 0;
-    book_size = 0;  // a probe after release must find nothing to walk
-    FreePolyglotBook();
-    Report(&Reporter::book_freed);
-}
-
-int32_t ProbeBook() {
-    if (PolyglotBookLoaded() != 0) return ProbePolyglotBook();
+int32_t ProbeNative() {
     const int slots = std::min(book_size, book_slots);
     if (slots <= 0 || book_table == nullptr) return 0;
     int count = 0;
@@ -191,3 +153,42 @@ int32_t ProbeBook() {
     }
     return 0;
 }
+
+}  // namespace
+
+// The format is told by content when the table is sized and again when it
+// is loaded, each time from the file as it then is.
+int AllocateBook(const char* path) {
+    std::free(book_table);  // only ever set here; a second call must not leak
+    book_table = nullptr;
+    book_slots = 0;
+    FreePolyglotBook();
+    switch (LoadFormatOf(path)) {
+        case LoadFormat::kPolyglot: return AllocateForPolyglot(path);
+        case LoadFormat::kNative: break;
+    }
+    return AllocateNative(path);
+}
+
+int LoadBook(const char* path, const char* shown_name) {
+    if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
+    if (path == nullptr) path = "";
+    const char* name = shown_name != nullptr ? shown_name : path;
+    switch (LoadFormatOf(path)) {
+        case LoadFormat::kPolyglot: return LoadPolyglotBook(path, name);
+        case LoadFormat::kNative: break;
+    }
+    FreePolyglotBook();  // a native book now: no Polyglot entries may stay behind
+    return LoadNative(path, name);
+}
+
+void FreeBook() {
+    std::free(book_table);
+    book_table = nullptr;
+    book_slots = 0;
+    book_size = 0;  // a probe after release must find nothing to walk
+    FreePolyglotBook();
+    Report(&Reporter::book_freed);
+}
+
+int32_t ProbeBook() { return PolyglotBookLoaded() != 0 ? ProbePolyglotBook() : ProbeNative(); }

@@ -13,7 +13,8 @@
 
 #include "board.h"
 #include "book.h"
-#include "polyglot_internal.h"
+#include "book_format.h"
+#include "polyglot_table.h"
 #include "regular_file.h"
 #include "report.h"
 

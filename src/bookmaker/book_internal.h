@@ -1,8 +1,11 @@
-// Helpers shared by the files of the book subsystem only. The compiler is
-// laid out by role: the input reader (pgn_input.h), the SAN resolver
-// (san_reader.cpp), the two PGN readers (pgn_classic.cpp, pgn_standard.cpp),
-// one writer per book format (native_writer.cpp) and the driver that ties
-// them together (compiler.cpp).
+// Shared by the workshop's compiler files only. The compiler is laid out by
+// role, each calling only the ones below it: the driver (compiler.cpp) with
+// its run (compile_run.cpp) and jobs (compile_jobs.cpp); one piece's compile
+// (compile_piece.cpp); the two PGN readers (pgn_classic.cpp,
+// pgn_standard.cpp) over the input reader (pgn_input.h) and the SAN resolver
+// (san_reader.cpp); the sink the readers hand their games to
+// (game_sink.cpp); one writer per book format (native_writer.cpp, the
+// Polyglot counter).
 #ifndef SKERRY_BOOK_INTERNAL_H
 #define SKERRY_BOOK_INTERNAL_H
 
@@ -10,10 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "book.h"
+#include "board.h"
+#include "book_format.h"
+#include "bookmaker.h"
 #include "pgn_input.h"
 
 namespace book_io {
@@ -21,12 +28,6 @@ namespace book_io {
 // Between the words of a game's moves: the PGN reader has always taken only
 // blanks and line ends here (a tab or form feed is part of a word).
 constexpr bool IsMoveBlank(int c) { return c == ' ' || c == '\n' || c == '\r'; }
-
-// One record in its on-disk form (BOOK_RECORD_SIZE bytes, little-endian,
-// key low byte first, then the move id, then zero padding), the same on
-// every platform whatever the in-memory layout.
-void EncodeRecord(uint64_t key, int32_t move, unsigned char* out);
-BookEntry DecodeRecord(const unsigned char* in);
 
 // ---- Results -------------------------------------------------------------
 // A game's result as PGN writes it, in a Result tag or as the token that
@@ -55,7 +56,7 @@ constexpr GameOutcome OutcomeOfWord(std::string_view word) {
 // word: `available` of them (at most 7 are looked at; 0 means end of file).
 int MovesEndHere(const unsigned char* text, int available);
 
-// ---- What the readers hand the driver ------------------------------------
+// ---- What the readers hand on -----------------------------------------------
 struct GameCounts {
     int read = 0;
     int kept = 0;
@@ -69,33 +70,7 @@ struct GameEnd {
     GameOutcome termination = GameOutcome::kNone;
 };
 
-// A reader sets the game board up for each game and then, for every move
-// it reads, asks the driver to play it; the driver keeps the move for the
-// book (key of the position before it, the move, the side that made it) and
-// hands the game's moves to the book's writer when the reader ends the game.
-// Plays `id` on the game board and keeps it: 1, or 0 (nothing kept, the
-// position unchanged) when the move is illegal.
-int PlayAndKeep(int32_t id);
-// Ends the game whose moves were kept since the last call.
-void EndGame(const GameEnd& end);
-
-// The classic reader: every game of `in` onto the book, each up to
-// ply_limit + 1 half-moves. The game numbers of its messages go on from
-// counts.read, so that they run on across sources.
-void ReadClassicPgn(PgnInput& in, int ply_limit, GameCounts& counts);
-
-// The standard reader: every game of `in` (shown as `source` in warnings)
-// onto the book, each up to ply_limit + 1 half-moves.
-void ReadStandardPgn(PgnInput& in, const char* source, int ply_limit, int min_elo, GameCounts& counts);
-
-// The end of the last whole game in `text`: the offset of a '[' where the
-// standard reader certainly begins a game, so that the text before it and
-// the text from it on, read apart, give what reading them as one gives.
-// 0 when there is none after the start.
-std::size_t LastGameStart(const unsigned char* text, std::size_t size);
-
-// ---- Writers ------------------------------------------------------------
-// One move of a game as the driver hands it to a writer.
+// One move of a game as the sink hands it to a writer.
 struct KeptMove {
     uint64_t key;  // the key of the position before the move, in the book format's own scheme
     int32_t move;
@@ -130,13 +105,79 @@ private:
     bool failed_ = false;
 };
 
-// ---- Pieces and compile jobs ------------------------------------------------
+// Where a reader's games go. The reader sets the game board up for each
+// game and plays every move it reads through PlayAndKeep, which keeps the
+// move for the book (the key of the position before it, in the format's
+// scheme, the move, the side that made it); EndGame hands the game's moves
+// to the writer: a native writer, or a Polyglot counter that counts every
+// move and writes at the end.
+class GameSink {
+public:
+    explicit GameSink(NativeWriter& writer) : native_(&writer) {}
+    explicit GameSink(PolyglotCounter& counter) : polyglot_(&counter) {}
+    GameSink(const GameSink&) = delete;
+    GameSink& operator=(const GameSink&) = delete;
+
+    // Plays `id` on the game board and keeps it: 1, or 0 (nothing kept, the
+    // position unchanged) when the move is illegal.
+    int PlayAndKeep(int32_t id);
+    // Ends the game whose moves were kept since the last call.
+    void EndGame(const GameEnd& end);
+    // A Polyglot sink: the moves counted so far.
+    long long polyglot_moves() const { return polyglot_moves_; }
+    PolyglotCounter* counter() const { return polyglot_; }
+    NativeWriter* writer() const { return native_; }
+
+private:
+    NativeWriter* native_ = nullptr;
+    PolyglotCounter* polyglot_ = nullptr;
+    long long polyglot_moves_ = 0;
+    // A game never keeps more moves than the undo history holds (the readers
+    // stop a game that fills it).
+    std::array<KeptMove, UNDO_SIZE> moves_{};
+    int kept_ = 0;
+};
+
+// What the standard reader reports while it reads a piece: a log, passed on
+// by the run in input order with the game numbers counted from the start of
+// the source (PassOnEvents), so that messages come out the same for any
+// number of jobs.
+enum class Event : unsigned char { kParsed = 'P', kUnreadable = 'U', kBadSetup = 'S' };
+class EventLog {
+public:
+    explicit EventLog(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+    void Parsed() { Add(Event::kParsed, 0, ""); }
+    void Unreadable(int game_number, const char* word) { Add(Event::kUnreadable, game_number, word); }
+    void BadSetup(int game_number, const char* reason) { Add(Event::kBadSetup, game_number, reason); }
+
+private:
+    void Add(Event kind, int game_number, const char* text);
+    std::vector<unsigned char>& bytes_;
+};
+
+// The classic reader: every game of `in` into `sink`, each up to
+// ply_limit + 1 half-moves, reported as it goes. The game numbers of its
+// messages go on from counts.read, so that they run on across sources.
+void ReadClassicPgn(PgnInput& in, int ply_limit, GameCounts& counts, GameSink& sink);
+
+// The standard reader: every game of `in` into `sink`, each up to
+// ply_limit + 1 half-moves, its events into `events`.
+void ReadStandardPgn(PgnInput& in, int ply_limit, int min_elo, GameCounts& counts, GameSink& sink,
+                     EventLog& events);
+
+// The end of the last whole game in `text`: the offset of a '[' where the
+// standard reader certainly begins a game, so that the text before it and
+// the text from it on, read apart, give what reading them as one gives.
+// 0 when there is none after the start.
+std::size_t LastGameStart(const unsigned char* text, std::size_t size);
+
+// ---- Pieces, the run and the compile jobs ------------------------------------
 // The standard reader's input goes to the compile in pieces of about this
 // many bytes, each cut at a game boundary.
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 // What compiling one piece gave: its records, its counts and the events it
-// reported (passed on by the driver in input order).
+// reported (passed on by the run in input order).
 struct PieceResult {
     std::size_t size = 0;  // of the piece's text
     bool direct = false;   // compiled straight into the book: nothing below to take
@@ -149,14 +190,57 @@ struct PieceResult {
     std::vector<unsigned char> log;
 };
 
-// Compiles one piece of standard PGN text on the game board, with state of
-// its own: nothing is written to the book or reported yet.
-// With `direct` (a piece compiled here, in input order) its games go
-// straight into the book.
-void CompilePiece(const unsigned char* text, std::size_t size, const BookCompileOptions& options, bool direct,
-                  PieceResult& result);
-// Takes a piece's result into the book being compiled (in input order).
-void TakePiece(const PieceResult& result);
+// Compiles one piece of standard PGN text on the game board into `result`:
+// with `book` (a piece compiled here, in input order) its games go straight
+// into the book's sink; without, into records (or counts) of its own, a
+// Polyglot counter of its own spilling beside `spill_base`.
+void CompilePiece(const unsigned char* text, std::size_t size, const BookCompileOptions& options, GameSink* book,
+                  const std::string& spill_base, PieceResult& result);
+
+// One compile's book in the making: its writer or counter with the sink the
+// readers fill, the counts, and the progress through the sources.
+class CompileRun {
+public:
+    // The Polyglot formats count every move first and write at the end;
+    // the native format writes its header and then each game as it ends.
+    CompileRun(const BookCompileOptions& options, bool polyglot, std::FILE* out, long long bytes_total,
+               std::string spill_base);
+    CompileRun(const CompileRun&) = delete;
+    CompileRun& operator=(const CompileRun&) = delete;
+
+    const BookCompileOptions& options() const { return options_; }
+    const std::string& spill_base() const { return spill_base_; }
+    GameSink& sink() { return *sink_; }
+    NativeWriter& book() { return book_; }
+    PolyglotCounter* counter() { return counter_.get(); }
+    GameCounts& counts() { return counts_; }
+    // A Polyglot compile: the moves counted, here and by the jobs.
+    long long polyglot_moves() const { return sink_->polyglot_moves() + pieces_moves_; }
+    // The source whose pieces come next, as its messages name it.
+    void StartSource(const char* shown);
+    // A piece compiled here, straight into the book, and taken.
+    void CompileHere(const unsigned char* text, std::size_t size);
+    // Takes a piece's result into the book, in input order.
+    void Take(const PieceResult& piece);
+    // Drops the counter and its temporary runs.
+    void DropCounter() { counter_.reset(); }
+
+private:
+    void PassOnEvents(const std::vector<unsigned char>& log);
+
+    const BookCompileOptions& options_;
+    NativeWriter book_;
+    std::unique_ptr<PolyglotCounter> counter_;
+    std::unique_ptr<GameSink> sink_;
+    GameCounts counts_;
+    long long pieces_moves_ = 0;  // counted by the jobs
+    long long bytes_read_ = 0;
+    long long bytes_total_ = -1;
+    std::string spill_base_;
+    const char* shown_ = "";
+    int source_games_ = 0;  // of the source being taken, so far
+    PieceResult here_;      // the result of a piece compiled here
+};
 
 // The compile jobs: with one job every piece is compiled here; with more,
 // forked worker processes compile them side by side (the board is global
@@ -169,9 +253,9 @@ public:
     CompileJobs& operator=(const CompileJobs&) = delete;
     ~CompileJobs();
 
-    // Sets the number of jobs; they start with the first piece that has
-    // others after it.
-    bool Start(int jobs, const BookCompileOptions& options);
+    // Sets the number of jobs for `run`'s pieces; they start with the
+    // first piece that has others after it.
+    bool Start(int jobs, CompileRun& run);
     // Hands a piece on (its bytes are copied or used before the call
     // returns); may first take the result of an earlier piece. false when a
     // job failed.
@@ -190,7 +274,7 @@ private:
     bool Receive(Worker& worker);
     bool Fork();
 
-    const BookCompileOptions* options_ = nullptr;
+    CompileRun* run_ = nullptr;
     int wanted_ = 0;
     std::vector<Worker> workers_;
     long long sent_ = 0;

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "book.h"
+#include "bookmaker.h"
 #include "book_internal.h"
 
 bool CompileJobsAvailable() {
@@ -33,15 +33,14 @@ namespace book_io {
 #if defined(_WIN32)
 
 CompileJobs::~CompileJobs() = default;
-bool CompileJobs::Start(int, const BookCompileOptions& options) {
-    options_ = &options;
+bool CompileJobs::Start(int, CompileRun& run) {
+    run_ = &run;
     return true;
 }
 bool CompileJobs::Receive(Worker&) { return false; }
 bool CompileJobs::Fork() { return true; }
 bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool) {
-    CompilePiece(text, size, *options_, true, result_);
-    TakePiece(result_);
+    run_->CompileHere(text, size);
     return true;
 }
 bool CompileJobs::Wait() { return true; }
@@ -89,7 +88,7 @@ struct ResultHead {
     uint64_t log_bytes;
 };
 
-[[noreturn]] void WorkerMain(int in, int out, const BookCompileOptions& options) {
+[[noreturn]] void WorkerMain(int in, int out, const CompileRun& run) {
     // A worker dies of the signals that stop a compile; the parent removes
     // the temporary files.
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
@@ -100,7 +99,7 @@ struct ResultHead {
         if (!ReadAll(in, &size, sizeof size)) _exit(0);  // no more pieces
         text.resize(static_cast<std::size_t>(size));
         if (!ReadAll(in, text.data(), text.size())) _exit(1);
-        CompilePiece(text.data(), text.size(), options, false, result);
+        CompilePiece(text.data(), text.size(), run.options(), nullptr, run.spill_base(), result);
         if (result.failed) _exit(1);
         const ResultHead head{size,
                               result.record_count,
@@ -122,8 +121,8 @@ struct ResultHead {
 
 CompileJobs::~CompileJobs() { Stop(); }
 
-bool CompileJobs::Start(int jobs, const BookCompileOptions& options) {
-    options_ = &options;
+bool CompileJobs::Start(int jobs, CompileRun& run) {
+    run_ = &run;
     wanted_ = jobs;
     return true;
 }
@@ -159,7 +158,7 @@ bool CompileJobs::Fork() {
             }
             close(down[1]);
             close(up[0]);
-            WorkerMain(down[0], up[1], *options_);
+            WorkerMain(down[0], up[1], *run_);
         }
         close(down[0]);
         close(up[1]);
@@ -184,7 +183,7 @@ bool CompileJobs::Receive(Worker& worker) {
     if (!ReadAll(worker.from, result_.records.data(), result_.records.size()) ||
         !ReadAll(worker.from, result_.log.data(), result_.log.size()))
         return false;
-    TakePiece(result_);
+    run_->Take(result_);
     return true;
 }
 
@@ -194,8 +193,7 @@ bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool more
     // input of one piece is compiled here, with no process started.
     if (more_follow && wanted_ > 1) Fork();
     if (workers_.empty()) {
-        CompilePiece(text, size, *options_, true, result_);
-        TakePiece(result_);
+        run_->CompileHere(text, size);
         return true;
     }
     const auto n = static_cast<long long>(workers_.size());

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "book.h"
+#include "bookmaker.h"
 #include "book_internal.h"
 
 namespace {

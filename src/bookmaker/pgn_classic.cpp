@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "board.h"
-#include "book.h"
 #include "book_internal.h"
 #include "report.h"
 
@@ -38,8 +37,8 @@ enum class GameRead { kCounted, kCutShort };
 
 class ClassicReader {
 public:
-    ClassicReader(book_io::PgnInput& in, int ply_limit, book_io::GameCounts& counts)
-        : in_(in), ply_limit_(ply_limit), counts_(counts) {}
+    ClassicReader(book_io::PgnInput& in, int ply_limit, book_io::GameCounts& counts, book_io::GameSink& sink)
+        : in_(in), ply_limit_(ply_limit), counts_(counts), sink_(sink) {}
 
     void Run() {
         for (;;) {
@@ -48,7 +47,7 @@ public:
             // A game cut short by end of file (in its tags, after a move
             // number or inside a word) is not counted; its records stay.
             const GameRead read = ReadGame(counts_.read + 1);
-            book_io::EndGame(book_io::GameEnd{});
+            sink_.EndGame(book_io::GameEnd{});
             if (read == GameRead::kCounted) {
                 ++counts_.read;
                 ++counts_.kept;
@@ -71,7 +70,7 @@ private:
         // FindLegalMove's search and check, IsLegalMove's check and the final
         // make: same id, same key.
         const int32_t id = ResolveSanMove(word.data(), SanMessages::kShown, MoveList::kUntouched);
-        if (id == 0 || book_io::PlayAndKeep(id) == 0) {
+        if (id == 0 || sink_.PlayAndKeep(id) == 0) {
             // Repair: a move that is not resolved or not legal ends the game's
             // records, so the game is never replayed on a wrong position.
             Report(&Reporter::game_skipped_bad_move, game, shown.data());
@@ -136,6 +135,7 @@ private:
     book_io::PgnInput& in_;
     int ply_limit_;
     book_io::GameCounts& counts_;
+    book_io::GameSink& sink_;
 };
 
 }  // namespace
@@ -154,8 +154,8 @@ int MovesEndHere(const unsigned char* text, int available) {
     return 0;
 }
 
-void ReadClassicPgn(PgnInput& in, int ply_limit, GameCounts& counts) {
-    ClassicReader reader(in, ply_limit, counts);
+void ReadClassicPgn(PgnInput& in, int ply_limit, GameCounts& counts, GameSink& sink) {
+    ClassicReader reader(in, ply_limit, counts, sink);
     reader.Run();
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "book.h"
+#include "bookmaker.h"
 #include "polyglot_internal.h"
 
 namespace {

@@ -10,9 +10,7 @@
 #include <string_view>
 
 #include "board.h"
-#include "book.h"
 #include "book_internal.h"
-#include "report.h"
 
 namespace {
 
@@ -63,8 +61,9 @@ long long RatingOf(std::string_view value) {
 
 class Reader {
 public:
-    Reader(book_io::PgnInput& in, const char* source, int ply_limit, int min_elo, book_io::GameCounts& counts)
-        : in_(in), source_(source), ply_limit_(ply_limit), min_elo_(min_elo), counts_(counts) {}
+    Reader(book_io::PgnInput& in, int ply_limit, int min_elo, book_io::GameCounts& counts, book_io::GameSink& sink,
+           book_io::EventLog& events)
+        : in_(in), ply_limit_(ply_limit), min_elo_(min_elo), counts_(counts), sink_(sink), events_(events) {}
 
     void Run() {
         SkipByteOrderMark();
@@ -152,10 +151,10 @@ private:
 
     void Finish(book_io::GameOutcome termination = book_io::GameOutcome::kNone) {
         if (!set_up_) SetUp();
-        book_io::EndGame(book_io::GameEnd{tags_.result, termination});
+        sink_.EndGame(book_io::GameEnd{tags_.result, termination});
         started_ = false;
         ++counts_.read;
-        Report(&Reporter::game_parsed, counts_.read);
+        events_.Parsed();
     }
 
     // A tag pair from just after its '[': the name, the string value with
@@ -231,7 +230,7 @@ private:
         FenRecord record{};
         const FenError error = tags_.fen_too_long ? FenError::kFieldCount : CheckFen(tags_.fen.data(), record);
         if (error != FenError::kNone || SetFen(tags_.fen.data()) == 0) {
-            Report(&Reporter::game_bad_setup, source_, game_, FenErrorText(error));
+            events_.BadSetup(game_, FenErrorText(error));
             ++counts_.cut_short;
             recording_ = false;
         }
@@ -287,13 +286,13 @@ private:
         const int32_t id = too_long ? 0 : MoveOfWord(move);
         if (id == 0) {
             if (too_long) word[kWordMax - 1] = word[kWordMax - 2] = word[kWordMax - 3] = '.';
-            Report(&Reporter::game_move_unreadable, source_, game_, word.data() + start);
+            events_.Unreadable(game_, word.data() + start);
             ++counts_.cut_short;
             recording_ = false;
             return;
         }
-        if (book_io::PlayAndKeep(id) == 0) {
-            Report(&Reporter::game_move_unreadable, source_, game_, word.data() + start);
+        if (sink_.PlayAndKeep(id) == 0) {
+            events_.Unreadable(game_, word.data() + start);
             ++counts_.cut_short;
             recording_ = false;
             return;
@@ -357,10 +356,11 @@ private:
     }
 
     book_io::PgnInput& in_;
-    const char* source_;
     int ply_limit_;
     int min_elo_;
     book_io::GameCounts& counts_;
+    book_io::GameSink& sink_;
+    book_io::EventLog& events_;
 
     int game_ = 0;  // number of the current game in this source
     bool started_ = false;
@@ -461,8 +461,8 @@ std::size_t LastGameStart(const unsigned char* t, std::size_t n) {
     return best;
 }
 
-void ReadStandardPgn(PgnInput& in, const char* source, int ply_limit, int min_elo, GameCounts& counts) {
-    Reader reader(in, source, ply_limit, min_elo, counts);
+void ReadStandardPgn(PgnInput& in, int ply_limit, int min_elo, GameCounts& counts, GameSink& sink, EventLog& events) {
+    Reader reader(in, ply_limit, min_elo, counts, sink, events);
     reader.Run();
 }
 

@@ -14,7 +14,7 @@
 
 #include "board.h"
 
-#include "book.h"
+#include "bookmaker.h"
 #include "book_internal.h"
 #include "polyglot_internal.h"
 

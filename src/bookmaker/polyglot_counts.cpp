@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "board.h"
-#include "book.h"
+#include "bookmaker.h"
 #include "book_internal.h"
 #include "polyglot_internal.h"
 

@@ -1,4 +1,5 @@
-// Helpers shared by the Polyglot files of the book subsystem only.
+// The Polyglot finisher, shared by the counter and the joining of counts
+// files (the workshop's Polyglot files only).
 #ifndef SKERRY_POLYGLOT_INTERNAL_H
 #define SKERRY_POLYGLOT_INTERNAL_H
 
@@ -6,16 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "book.h"
+#include "bookmaker.h"
 
 namespace polyglot_io {
-
-// A regular file opened for binary reading, or null.
-std::FILE* OpenInput(const char* path);
-
-// One book entry in its 16-byte big-endian form.
-void EncodeEntry(const PolyglotEntry& e, unsigned char* out);
-PolyglotEntry DecodeEntry(const unsigned char* in);
 
 // Turns counts, given in key and move order, into the book's entries:
 // weights, filters and the order among a position's moves, written to `out`.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board.h"
-#include "book.h"
+#include "bookmaker.h"
 #include "polyglot_internal.h"
 #include "regular_file.h"
 
@@ -34,26 +34,6 @@ struct Weighed {
 }  // namespace
 
 namespace polyglot_io {
-
-std::FILE* OpenInput(const char* path) { return OpenRegularFile(path, "rb"); }
-
-void EncodeEntry(const PolyglotEntry& e, unsigned char* out) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(e.key >> (56 - 8 * i));
-    out[8] = static_cast<unsigned char>(e.move >> 8);
-    out[9] = static_cast<unsigned char>(e.move);
-    out[10] = static_cast<unsigned char>(e.weight >> 8);
-    out[11] = static_cast<unsigned char>(e.weight);
-    for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<unsigned char>(e.learn >> (24 - 8 * i));
-}
-
-PolyglotEntry DecodeEntry(const unsigned char* in) {
-    PolyglotEntry e;
-    for (int i = 0; i < 8; ++i) e.key = e.key << 8 | in[i];
-    e.move = static_cast<uint16_t>(in[8] << 8 | in[9]);
-    e.weight = static_cast<uint16_t>(in[10] << 8 | in[11]);
-    for (int i = 0; i < 4; ++i) e.learn = e.learn << 8 | in[12 + i];
-    return e;
-}
 
 BookFinisher::BookFinisher(std::FILE* out, const PolyglotFilters& filters) : out_(out), filters_(filters) {
     buffer_.reserve(kBufferBytes);

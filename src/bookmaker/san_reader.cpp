@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "board.h"
-#include "book.h"
+#include "bookmaker.h"
 #include "book_internal.h"
 #include "report.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board.h"
-#include "book.h"
+#include "bookmaker.h"
 #include "edition.h"
 #include "frontend.h"
 #include "report.h"

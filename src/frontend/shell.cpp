@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "board.h"
-#include "book.h"
+#include "bookmaker.h"
 #include "console.h"
 #include "frontend.h"
 #include "line_reader.h"

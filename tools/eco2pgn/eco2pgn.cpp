@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "board.h"
-#include "book.h"
+#include "bookmaker.h"
 
 namespace {
 

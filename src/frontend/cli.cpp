@@ -409,64 +409,77 @@ bool MayReplace(const char* path, BookFormat format) {
     return false;
 }
 
-int MakeBook(int argc, char** argv) {
+// What --makebook was asked for: the compile's options, the PGN files in
+// order and the book.
+struct MakeBookRequest {
     BookCompileOptions options;
-    options.dash_is_stdin = true;
-    options.jobs = MachineJobs();
-    options.refuse_non_text = true;
-    options.fail_when_empty = true;
+    PolyglotOptions polyglot;
     bool ply_given = false;
     bool format_given = false;
-    PolyglotOptions polyglot;
     std::vector<const char*> names;
-    // Options may stand anywhere after --makebook; every other word is a name.
-    for (int i = 2; i < argc; ++i) {
-        const char* a = argv[i];
-        const int read = ReadPolyglotOption(argc, argv, i, polyglot);
-        if (read < 0) return kUsage;
-        if (read > 0) continue;
-        if (std::strcmp(a, "--classic") == 0) {
-            options.reader = PgnReader::kClassic;
-        } else if (std::strcmp(a, "--jobs") == 0) {
-            if (i + 1 >= argc || !words::WholeCount(argv[i + 1], 1, options.jobs)) {
-                std::fprintf(stderr, "skerryhollow: --jobs needs a whole number from 1 up\n");
-                return kUsage;
-            }
-            ++i;
-        } else if (std::strcmp(a, "--format") == 0) {
-            if (i + 1 >= argc || !ReadFormat(argv[i + 1], options.format)) {
-                std::fprintf(stderr, "skerryhollow: --format needs polyglot, native or counts\n");
-                return kUsage;
-            }
-            ++i;
-            format_given = true;
-        } else if (std::strcmp(a, "--ply") == 0 || std::strcmp(a, "--min-elo") == 0) {
-            const bool ply = std::strcmp(a, "--ply") == 0;
-            int value = 0;
-            if (i + 1 >= argc || !ReadPly(argv[i + 1], value)) {
-                std::fprintf(stderr, "skerryhollow: %s needs a whole number from 0 up\n", a);
-                return kUsage;
-            }
-            ++i;
-            (ply ? options.ply_limit : options.min_elo) = value;
-            ply_given = ply_given || ply;
-        } else if (a[0] == '-' && IsWholeNumber(a + 1)) {
-            std::fprintf(stderr, "skerryhollow: bad ply limit '%s': give a whole number from 0 up\n", a);
-            return kUsage;
-        } else if (a[0] == '-' && a[1] != '\0') {
-            std::fprintf(stderr, "skerryhollow: unknown option '%s' of --makebook\n", a);
-            return kUsage;
-        } else {
-            names.push_back(a);
+    const char* book = nullptr;
+};
+
+// One option of --makebook at argv[i] (i then at its last word): 1 when it
+// was one, 0 when the word is a name, -1 after a usage message.
+int ReadMakeBookOption(int argc, char** argv, int& i, MakeBookRequest& request) {
+    const char* a = argv[i];
+    BookCompileOptions& options = request.options;
+    const int read = ReadPolyglotOption(argc, argv, i, request.polyglot);
+    if (read != 0) return read;
+    if (std::strcmp(a, "--classic") == 0) {
+        options.reader = PgnReader::kClassic;
+    } else if (std::strcmp(a, "--jobs") == 0) {
+        if (i + 1 >= argc || !words::WholeCount(argv[i + 1], 1, options.jobs)) {
+            std::fprintf(stderr, "skerryhollow: --jobs needs a whole number from 1 up\n");
+            return -1;
         }
+        ++i;
+    } else if (std::strcmp(a, "--format") == 0) {
+        if (i + 1 >= argc || !ReadFormat(argv[i + 1], options.format)) {
+            std::fprintf(stderr, "skerryhollow: --format needs polyglot, native or counts\n");
+            return -1;
+        }
+        ++i;
+        request.format_given = true;
+    } else if (std::strcmp(a, "--ply") == 0 || std::strcmp(a, "--min-elo") == 0) {
+        const bool ply = std::strcmp(a, "--ply") == 0;
+        int value = 0;
+        if (i + 1 >= argc || !ReadPly(argv[i + 1], value)) {
+            std::fprintf(stderr, "skerryhollow: %s needs a whole number from 0 up\n", a);
+            return -1;
+        }
+        ++i;
+        (ply ? options.ply_limit : options.min_elo) = value;
+        request.ply_given = request.ply_given || ply;
+    } else if (a[0] == '-' && IsWholeNumber(a + 1)) {
+        std::fprintf(stderr, "skerryhollow: bad ply limit '%s': give a whole number from 0 up\n", a);
+        return -1;
+    } else if (a[0] == '-' && a[1] != '\0') {
+        std::fprintf(stderr, "skerryhollow: unknown option '%s' of --makebook\n", a);
+        return -1;
+    } else {
+        return 0;
     }
-    // PGN BOOK PLY: a last name that is a number is the ply limit, as it always was.
+    return 1;
+}
+
+// The words after --makebook: options may stand anywhere, every other word
+// is a name, and a last name that is a number is the ply limit (PGN BOOK
+// PLY, as it always was). 0, or kUsage after the message.
+int ReadMakeBookWords(int argc, char** argv, MakeBookRequest& request) {
+    for (int i = 2; i < argc; ++i) {
+        const int read = ReadMakeBookOption(argc, argv, i, request);
+        if (read < 0) return kUsage;
+        if (read == 0) request.names.push_back(argv[i]);
+    }
+    std::vector<const char*>& names = request.names;
     if (names.size() >= 3 && IsWholeNumber(names.back())) {
-        if (ply_given) {
+        if (request.ply_given) {
             std::fprintf(stderr, "skerryhollow: the ply limit is given twice\n");
             return kUsage;
         }
-        if (!ReadPly(names.back(), options.ply_limit)) {
+        if (!ReadPly(names.back(), request.options.ply_limit)) {
             std::fprintf(stderr, "skerryhollow: bad ply limit '%s': give a whole number from 0 up\n", names.back());
             return kUsage;
         }
@@ -480,14 +493,22 @@ int MakeBook(int argc, char** argv) {
         PrintUsage(stderr);
         return kUsage;
     }
+    request.book = names.back();
+    names.pop_back();
+    return 0;
+}
+
+// The options against each other and the book against the sources, before
+// the engine is set up: 0, or the status after the message.
+int CheckMakeBook(MakeBookRequest& request) {
+    BookCompileOptions& options = request.options;
+    const char* book = request.book;
     // The classic reader passes over tags without reading them, so it has no
     // ratings to filter by.
     if (options.reader == PgnReader::kClassic && options.min_elo > 0) {
         std::fprintf(stderr, "skerryhollow: --min-elo needs the standard reader; leave out --classic\n");
         return kUsage;
     }
-    const char* book = names.back();
-    names.pop_back();
     // "PGN BOOK 20 30" would make the book "20" and read BOOK as PGN: a
     // number is never taken for a book's name (./20 is one).
     if (IsWholeNumber(book)) {
@@ -501,20 +522,20 @@ int MakeBook(int argc, char** argv) {
         std::fprintf(stderr, "skerryhollow: the book must be a file, not standard output\n");
         return kUsage;
     }
-    if (!format_given) options.format = FormatOfName(book);
+    if (!request.format_given) options.format = FormatOfName(book);
     if (options.format != BookFormat::kNative && options.reader == PgnReader::kClassic) {
         std::fprintf(stderr, "skerryhollow: a Polyglot book needs the standard reader; leave out --classic\n");
         return kUsage;
     }
-    if (options.format == BookFormat::kNative && (polyglot.given || polyglot.memory_given)) {
+    if (options.format == BookFormat::kNative && (request.polyglot.given || request.polyglot.memory_given)) {
         std::fprintf(stderr,
                      "skerryhollow: --min-game, --min-score, --only-white, --only-black, --uniform and --memory "
                      "are for Polyglot books (a BOOK ending in .bin, or --format polyglot)\n");
         return kUsage;
     }
-    options.polyglot = polyglot.filters;
-    options.memory_mb = polyglot.memory_mb;
-    for (const char* pgn : names) {
+    options.polyglot = request.polyglot.filters;
+    options.memory_mb = request.polyglot.memory_mb;
+    for (const char* pgn : request.names) {
         std::error_code ec;
         if (std::strcmp(pgn, "-") != 0 && fs::equivalent(pgn, book, ec)) {
             std::fprintf(stderr, "skerryhollow: the book %s is the PGN file %s itself: not overwriting it\n", book,
@@ -529,7 +550,12 @@ int MakeBook(int argc, char** argv) {
                                                                : "counts file");
         return kFailed;
     }
+    return 0;
+}
 
+// The compile itself, under this command's reporter and with the stop signals
+// caught; the progress line and the hidden warnings' count end it.
+CompileResult RunCompile(const MakeBookRequest& request) {
     // The compiler needs the board and its keys, nothing else of the engine.
     InitRays();
     InitKeys();
@@ -541,43 +567,55 @@ int MakeBook(int argc, char** argv) {
     CompileResult r;
     {
         const StopSignals stop_signals;
-        r = CompileBook(names.data(), static_cast<int>(names.size()), book, options);
+        r = CompileBook(request.names.data(), static_cast<int>(request.names.size()), request.book, request.options);
     }
     reporter = nullptr;
     EndProgressLine();
     ReportHiddenWarnings();
+    return r;
+}
+
+// A failed compile's message: kFailed, or 0 when it did not fail.
+int ReportCompileFailure(const CompileResult& r, const char* book) {
     switch (r.status) {
         case CompileStatus::kDone:
-            break;
+            return 0;
         case CompileStatus::kPgnIsFolder:
             std::fprintf(stderr, "skerryhollow: PGN file %s is a folder\n", r.failed_source);
-            return kFailed;
+            break;
         case CompileStatus::kPgnUnreadable:
             std::fprintf(stderr, "skerryhollow: cannot read PGN file %s\n",
                          r.failed_source != nullptr ? r.failed_source : "");
-            return kFailed;
+            break;
         case CompileStatus::kBookIsPgn:
             std::fprintf(stderr, "skerryhollow: the book %s is the PGN file %s itself: not overwriting it\n", book,
                          r.failed_source);
-            return kFailed;
+            break;
         case CompileStatus::kBookUnwritable:
             std::fprintf(stderr, "skerryhollow: cannot write book file %s\n", book);
-            return kFailed;
+            break;
         case CompileStatus::kPgnNotText:
             std::fprintf(stderr, "skerryhollow: %s is no PGN text: it is %s\n",
                          std::strcmp(r.failed_source, "-") == 0 ? "standard input" : r.failed_source, r.not_text);
-            return kFailed;
+            break;
         case CompileStatus::kNothingToWrite:
             std::fprintf(stderr, "skerryhollow: no book written to %s: %s\n", book,
                          r.games_read == 0       ? "no game read"
                          : r.games_kept == 0     ? "no game kept by the filters"
                          : r.polyglot_moves == 0 ? "no move readable"
                                                  : "no move kept by --min-game, --min-score or --only-*");
-            return kFailed;
+            break;
         case CompileStatus::kJobFailed:
             std::fprintf(stderr, "skerryhollow: a compile job ended before its work was done\n");
-            return kFailed;
+            break;
     }
+    return kFailed;
+}
+
+// Standard output's one summary line, which scripts read.
+void PrintCompileSummary(const CompileResult& r, const MakeBookRequest& request) {
+    const BookCompileOptions& options = request.options;
+    const char* book = request.book;
     if (options.format == BookFormat::kNative) {
         std::printf("%s: %lld records from %d games (ply limit %d); %d games read, %d kept, %d cut short\n", book,
                     r.records, r.games_kept, options.ply_limit, r.games_read, r.games_kept, r.games_cut_short);
@@ -589,6 +627,20 @@ int MakeBook(int argc, char** argv) {
                     book, r.polyglot_moves, r.games_kept, options.ply_limit, r.games_read, r.games_kept,
                     r.games_cut_short);
     }
+}
+
+// --makebook: the arguments, the checks, the compile, the report.
+int MakeBook(int argc, char** argv) {
+    MakeBookRequest request;
+    request.options.dash_is_stdin = true;
+    request.options.jobs = MachineJobs();
+    request.options.refuse_non_text = true;
+    request.options.fail_when_empty = true;
+    if (const int status = ReadMakeBookWords(argc, argv, request); status != 0) return status;
+    if (const int status = CheckMakeBook(request); status != 0) return status;
+    const CompileResult r = RunCompile(request);
+    if (const int status = ReportCompileFailure(r, request.book); status != 0) return status;
+    PrintCompileSummary(r, request);
     return 0;
 }
 

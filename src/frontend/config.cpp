@@ -34,7 +34,7 @@ WordRead ReadFileWord(std::FILE* file, char* out, int size) {
 
 void SetBookName(const char* name) {
     book_file_name.fill('\0');
-    const std::size_t len = std::min(std::strlen(name), static_cast<std::size_t>(BOOK_NAME_SIZE - 1));
+    const std::size_t len = std::min(std::strlen(name), static_cast<std::size_t>(CONFIG_BOOK_NAME_MAX));
     std::memcpy(book_file_name.data(), name, len);
 }
 
@@ -48,11 +48,11 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
     } else if (std::strcmp(key, kKeys[1]) == 0) {
         if (use_default) {
             SetBookName(DEFAULT_BOOK_FILE);
-        } else if (std::strlen(value) > static_cast<std::size_t>(BOOK_NAME_SIZE - 1)) {
+        } else if (std::strlen(value) > static_cast<std::size_t>(CONFIG_BOOK_NAME_MAX)) {
             // Cutting the name would open some other file; the default is the
             // one name known to be meant as a book.
             std::printf("Book file name %s is longer than %d characters - using %s instead.\n", value,
-                        BOOK_NAME_SIZE - 1, DEFAULT_BOOK_FILE);
+                        CONFIG_BOOK_NAME_MAX, DEFAULT_BOOK_FILE);
             SetBookName(DEFAULT_BOOK_FILE);
         } else {
             SetBookName(value);

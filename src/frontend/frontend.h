@@ -10,7 +10,12 @@
 
 inline constexpr const char* CONFIG_FILE_NAME = "skerryhollow_5_00.ini";
 inline constexpr const char* DEFAULT_BOOK_FILE = "iccf10k.skb";
-inline constexpr int BOOK_NAME_SIZE = 40;
+// The room of a path, and so of the book's name as --book or the UCI
+// BookFile option give it; the configuration file names one of at most
+// CONFIG_BOOK_NAME_MAX characters.
+inline constexpr int PATH_SIZE = 4096;
+inline constexpr int BOOK_NAME_SIZE = PATH_SIZE;
+inline constexpr int CONFIG_BOOK_NAME_MAX = 39;
 
 // The formats of the core's reports. Start-up installs the console's, and
 // each protocol driver its own when it takes over.
@@ -20,6 +25,8 @@ extern const Reporter uci_reporter;
 
 // Configuration settings.
 extern int table_memory_mb;
+// The one place that holds the book's name: the configured one, then the
+// one --book or the UCI BookFile option chose over it (BookInUse).
 extern std::array<char, BOOK_NAME_SIZE> book_file_name;
 // MOVE_OVERHEAD_MS: the time manager's reserve as configured, 0 to
 // MAX_MOVE_OVERHEAD_MS (the edition's reserve without the key). The UCI
@@ -36,7 +43,6 @@ void SetConfigKey(const char* key, const char* value, int use_default);
 // first; then the folders set here, in order: the program's own folder and
 // its installed data folder, which the installed program sets at start-up.
 // Without them (the default) only the current folder is searched.
-inline constexpr int PATH_SIZE = 4096;
 inline constexpr int LOOKUP_FOLDERS = 4;
 // Keeps up to LOOKUP_FOLDERS folders (null or empty ones are left out);
 // returns how many it kept.
@@ -72,8 +78,10 @@ int RunCommandLine(int argc, char** argv);
 extern int computer_side;  // the colour the computer plays, or NO_COLOUR
 void InitEngine();
 // The book: --book names it over the configuration (0 when the name is too
-// long); BookInUse is the name the book in use was chosen by; ChooseBook
-// finds, sizes and loads another one by name at any time (1 when loaded).
+// long; the name must stay until InitEngine, as the command line does);
+// BookInUse is the name the book in use was chosen by (book_file_name);
+// ChooseBook finds, sizes and loads another one by name at any time (1 when
+// loaded).
 int SetCommandLineBook(const char* name);
 const char* BookInUse();
 int ChooseBook(const char* name);

@@ -13,37 +13,38 @@
 
 namespace {
 
-// The book named by --book, which stands over the configured one; empty: none.
-std::array<char, PATH_SIZE> command_line_book{};
-// The name the book in use was chosen by, as its messages show it.
-std::array<char, PATH_SIZE> book_in_use{};
+// The book --book names, which stands over the configured one (null: none).
+// The command line holds the name; book_file_name takes it at start-up.
+const char* command_line_book = nullptr;
 
-void CopyName(const char* name, std::array<char, PATH_SIZE>& out) {
-    std::snprintf(out.data(), out.size(), "%s", name != nullptr ? name : "");
+// The name the book in use is chosen by, into the one place that holds it.
+void NameBook(const char* name) {
+    if (name == book_file_name.data()) return;
+    std::snprintf(book_file_name.data(), book_file_name.size(), "%s", name != nullptr ? name : "");
 }
 
 }  // namespace
 
 int SetCommandLineBook(const char* name) {
     if (name == nullptr || std::strlen(name) >= PATH_SIZE) return 0;
-    CopyName(name, command_line_book);
+    command_line_book = name[0] != '\0' ? name : nullptr;  // an empty name names none
     return 1;
 }
 
-const char* BookInUse() { return book_in_use.data(); }
+const char* BookInUse() { return book_file_name.data(); }
 
 int ChooseBook(const char* name) {
-    CopyName(name, book_in_use);
+    NameBook(name);
     // No name: an empty table, and nothing to report as not found.
-    if (book_in_use[0] == '\0') {
+    if (book_file_name[0] == '\0') {
         AllocateBook("");
         return 0;
     }
     std::array<char, PATH_SIZE> path{};
-    ResolveDataFile(book_in_use.data(), path.data(), BOOK_HEADER_SIZE);
+    ResolveDataFile(book_file_name.data(), path.data(), BOOK_HEADER_SIZE);
     // A failed allocation has been reported; the engine goes on without a book.
     if (AllocateBook(path.data()) == 0) return 0;
-    return LoadBook(path.data(), book_in_use.data());
+    return LoadBook(path.data(), book_file_name.data());
 }
 
 void InitEngine() {
@@ -59,15 +60,15 @@ void InitEngine() {
     // The book is sized and loaded from the file found for the configured
     // name, or for --book's; its messages keep the name as given. A file too
     // short for the native header is no book, and the lookup goes on past it.
-    CopyName(command_line_book[0] != '\0' ? command_line_book.data() : book_file_name.data(), book_in_use);
+    if (command_line_book != nullptr) NameBook(command_line_book);
     std::array<char, PATH_SIZE> book_path{};
-    ResolveDataFile(book_in_use.data(), book_path.data(), BOOK_HEADER_SIZE);
+    ResolveDataFile(book_file_name.data(), book_path.data(), BOOK_HEADER_SIZE);
     if (AllocateBook(book_path.data()) == 0) std::exit(edition::kAllocFailExitCode);
     // Setting up a position computes its key, so geometry and keys go first.
     InitRays();
     InitKeys();
     NewGame(1);
-    LoadBook(book_path.data(), book_in_use.data());
+    LoadBook(book_path.data(), book_file_name.data());
     // Book probing draws from rand(); the key tables have their own generator.
     // A Polyglot book's choice has its own too, seeded from the same reading.
     const uint32_t seed = GetMillis();

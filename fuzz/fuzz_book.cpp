@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "../src/book/book_internal.h"
+#include "book_format.h"
 #include "harness.h"
 
 namespace {

@@ -1,4 +1,6 @@
-// Polyglot books as files: recognising one, and reading its entries in order.
+// Books as whole files, of either format: telling which format a file is,
+// merging two books, describing a book (entries, positions, first moves,
+// longest line) and dumping one side's lines as polyglot dump-book does.
 #include <algorithm>
 #include <array>
 #include <cmath>

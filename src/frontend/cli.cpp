@@ -1,6 +1,7 @@
-// Command-line options: compiling a book without prompts, for scripts and
-// builds, and the usual --help and --version. Without options the program
-// is the console engine, exactly as it always was.
+// Command-line options: the book workshop without prompts, for scripts and
+// builds (compiling, merging, joining counts, describing and dumping books),
+// the bench and EPD runs, --book, and the usual --help and --version.
+// Without options the program is the console engine, exactly as it always was.
 #include <array>
 #include <chrono>
 #include <climits>

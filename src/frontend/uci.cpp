@@ -353,29 +353,25 @@ void HandlePosition(int first) {
 
 bool ponder_enabled = false;  // the "Ponder" option: name the expected reply
 
-// The expected reply to `best`: the second move of the principal variation
-// when that line starts with `best` and the reply is legal after it; else 0.
-int32_t PonderMove(int32_t best) {
-    // A search stopped before its last iteration's first root move keeps
-    // the line of the iteration before (the row is only rewritten by a new
-    // best move), which the last completed length still measures.
-    const int length = pv_length[0] > 0 ? pv_length[0] : search_state.completed_pv_length;
-    if (!ponder_enabled || length < 2 || pv[0][0] != best || !HistoryHasRoom()) return 0;
-    const int32_t reply = pv[0][1];
+// The expected reply to `best`: the search's ponder move when its line
+// starts with `best` and the reply is legal after it; else 0.
+int32_t PonderMove(int32_t best, const SearchResult& result) {
+    if (!ponder_enabled || result.ponder == 0 || result.best != best || !HistoryHasRoom()) return 0;
+    const int32_t reply = result.ponder;
     if (PlayGameMove(best, WhenHistoryFull::kRefuse) != GameMoveResult::kPlayed) return 0;
     const int playable = IsPlayableMove(reply);
     TakeBackGameMove();
     return playable == 1 ? reply : 0;
 }
 
-void SendBestMove() {
-    int32_t best = pv[0][0];
+void SendBestMove(const SearchResult& result) {
+    int32_t best = result.best;
     if (!IsPlayableMove(best)) best = FirstLegalMove();
     if (best == 0) {
         Reply("bestmove 0000\n");
         return;
     }
-    const int32_t reply = PonderMove(best);
+    const int32_t reply = PonderMove(best, result);
     std::printf("bestmove %s", MoveToText(Move::FromId(best)));
     if (reply != 0) std::printf(" ponder %s", MoveToText(Move::FromId(reply)));
     std::printf("\n");
@@ -452,17 +448,15 @@ void HandleGo(int first) {
     state.search.last_input_look = GetMillis() - 1;
     limits.poll = &PollDuringSearch;
 
-    if (FirstLegalMove() == 0) {
-        // Mated or stalemated: nothing to search. Whatever an earlier search
-        // left in pv[0][0] is no move here, so the best move is "0000".
+    SearchResult result;  // mated or stalemated: no move, "0000"
+    if (FirstLegalMove() == 0)
         Reply(InCheck(side_to_move) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
-    } else {
-        Think(limits);
-    }
+    else
+        result = Think(limits);
     if (plan.infinite || state.search.pondering) WaitForStop(plan.infinite);
     state.search = GoSession{};
     // "quit" abandons the search without its move.
-    if (!state.quit_requested) SendBestMove();
+    if (!state.quit_requested) SendBestMove(result);
 }
 
 // ---- Options and the handshake ----------------------------------------------

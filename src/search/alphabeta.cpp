@@ -100,9 +100,8 @@ int AlphaBeta(int depth, int alpha, int beta) {
             return 0;  // never used: every caller returns on timed_out
         }
     } else if ((ABnodes & kPollMask) == 0 && PollWanted() && PollStop() == 1) {
-        // A front end that must answer while thinking (UCI "stop"), and a
-        // level's node budget, are also asked between the sparse clock
-        // readings; nothing else changes.
+        // The poll (UCI "stop", a level's node budget) is also asked
+        // between the sparse clock readings; nothing else changes.
         AbortSearch();
         return 0;
     }

@@ -1,5 +1,8 @@
 // Search: transposition table, alpha-beta and quiescence searches, the
-// iterative-deepening driver with its limits and reports, and the clock.
+// iterative-deepening driver (Think: limits in, SearchResult out, progress
+// to the reporter) with the playing levels it plans and picks by, and the
+// search's stop rules (the clock's deadline, a level's node budget, the
+// front end's poll).
 #ifndef SKERRY_SEARCH_H
 #define SKERRY_SEARCH_H
 
@@ -179,7 +182,8 @@ struct SearchState {
 };
 extern SearchState search_state;
 
-// The names the engine and the front ends read the search by.
+// The names the search (and the tests that look inside it) read its state
+// by; a front end takes Think's SearchResult instead.
 inline auto& pv = search_state.pv;
 inline auto& pv_length = search_state.pv_length;
 inline bool& follow_pv = search_state.follow_pv;

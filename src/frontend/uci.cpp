@@ -1,8 +1,11 @@
 // UCI protocol driver: entered from the console word "uci", it owns standard
 // input and output for the rest of the run. The position is rebuilt from each
-// "position" command, "go" runs the same Think as the other front ends, and
-// the input is looked at from the search's clock readings so that "stop",
-// "isready" and "quit" are answered while it thinks, without a second thread.
+// "position" command, "go" runs the same Think as the other front ends and
+// answers from its SearchResult, and the input is looked at from the
+// search's clock readings so that "stop", "isready" and "quit" are answered
+// while it thinks, without a second thread. Every option is a row of one
+// table (type, range, start value, action) that "uci", "setoption" and the
+// driver's start read.
 #include <algorithm>
 #include <array>
 #include <cctype>

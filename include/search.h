@@ -1,5 +1,8 @@
 // Search: transposition table, alpha-beta and quiescence searches, the
-// iterative-deepening driver with its limits and reports, and the clock.
+// iterative-deepening driver (Think: limits in, SearchResult out, progress
+// to the reporter) with the playing levels it plans and picks by, and the
+// search's stop rules (the clock's deadline, a level's node budget, the
+// front end's poll).
 #ifndef SKERRY_SEARCH_H
 #define SKERRY_SEARCH_H
 
@@ -145,6 +148,7 @@ struct SearchState {
     std::array<int, MAX_PLY + 1> iteration_q;
     int iterations_done;
     int completed_pv_length;  // the principal variation's length after the last completed iteration
+    int completed_score;      // the score of that line
     // Totals in 64 bits so SearchNodes stays exact; shown as the 32-bit
     // counts they stand for.
     long long total_ab;
@@ -154,6 +158,10 @@ struct SearchState {
     // Nodes the search may still enter under limits.nodes; no limit outside
     // Think.
     long long nodes_left = LLONG_MAX;
+    // A playing level's node budget, 0 for none: from the first look after
+    // the first completed iteration the search stops once it is spent (see
+    // PollStop). Only a level's search sets it.
+    long long level_nodes = 0;
     // Clock: the start, the deadline with the moment its budget counts
     // from (the start, or the ponder hit), the budget, and the stop flag.
     uint32_t start_time;
@@ -174,7 +182,8 @@ struct SearchState {
 };
 extern SearchState search_state;
 
-// The names the engine and the front ends read the search by.
+// The names the search (and the tests that look inside it) read its state
+// by; a front end takes Think's SearchResult instead.
 inline auto& pv = search_state.pv;
 inline auto& pv_length = search_state.pv_length;
 inline bool& follow_pv = search_state.follow_pv;
@@ -194,10 +203,28 @@ int AlphaBeta(int depth, int alpha, int beta);
 int Quiesce(int alpha, int beta, int depth);
 
 // ---- Driver -------------------------------------------------------------
-// Chooses a move for the side to move within `limits` and leaves it in
-// pv[0][0] (0 when there is none), reporting its progress to the installed
-// reporter.
-void Think(const SearchLimits& limits);
+// What a search answers: the move to play and how it was found.
+struct SearchResult {
+    int32_t best = 0;    // the move to play, 0 when there is none
+    int32_t ponder = 0;  // the reply the principal variation expects to it, 0 for none
+    int score = 0;       // the played line's score after its last completed iteration (0 from the book)
+    int depth = 0;       // iterations completed (0 from the book)
+    long long nodes = 0; // alpha-beta and quiescence nodes, as SearchNodes counts them
+    // The principal variation, starting with `best`: the book's move alone, or
+    // the line of the last iteration that wrote one (a stopped iteration's
+    // new best line, else the last completed one).
+    std::array<int32_t, MAX_PLY> pv{};
+    int pv_length = 0;
+    bool from_book = false;
+};
+
+// Chooses a move for the side to move within `limits`, reporting its
+// progress to the installed reporter. At a level below full strength
+// (limits.strength_elo) the level's budget narrows the search before it runs
+// and its random pick among the completed lines chooses the move after.
+// pv, pv_length and the counts of search_state stay readable until the next
+// search, for diagnostics; the answer is the result.
+SearchResult Think(const SearchLimits& limits);
 // The opponent played the move a ponder search expected: from now on the
 // running search keeps its time budget. Nothing happens outside a ponder
 // search.
@@ -215,18 +242,23 @@ struct ThinkObserver {
 extern const ThinkObserver* think_observer;
 // Nodes (alpha-beta + quiescence) searched so far by the running Think,
 // completed iterations and the current one together.
-long long SearchNodes();
+inline long long SearchNodes() {
+    const SearchState& s = search_state;
+    return s.total_ab + s.total_q + s.ab_nodes + s.q_nodes;
+}
 
 // ---- Playing strength ----------------------------------------------------
 // A level below full strength (SearchLimits::strength_elo) plays weaker
 // moves on purpose: a smaller budget of depth and nodes, several root lines,
 // and a random choice among them that errs more the lower the level
-// (strength.cpp).
+// (strength.cpp). Think asks for the level's plan before its search and for
+// the pick after it; strength.cpp itself knows nothing of the search.
 // Skill level 0..SKILL_LEVEL_MAX on the same scale: 0 the weakest, the top
 // full strength.
 int SkillLevelElo(int skill);
 // The random choice is a function of this seed and the position, so a given
-// seed replays a game move for move. Start-up draws it from the clock.
+// seed replays a game move for move. The first level search draws it from
+// the clock when none was set.
 void SetStrengthSeed(uint64_t seed);
 // What a level may spend and how it chooses.
 struct StrengthBudget {
@@ -238,22 +270,26 @@ struct StrengthBudget {
     int book_plies;      // the book is asked while at most this many half-moves are played
 };
 StrengthBudget StrengthBudgetFor(int elo);
-// One root line of the last iteration a multi-line search completed, best
-// first (think.cpp); false past the lines that search completed.
-struct CompletedLine {
-    const int32_t* pv;
-    int length;
-    int score;
+// The level's budget for the move in the current position, with the depth
+// this move searches (drawn from the seed and the position: the budget's
+// depth, or a ply less).
+struct LevelPlan {
+    StrengthBudget budget;
+    int depth;
 };
-bool GetCompletedLine(int k, CompletedLine& out);
-// Think's search below full strength: runs `search` (the ordinary driver) on
-// the budget of search_state.limits' level and plays the move it chooses
-// among the lines.
-void ThinkAtStrength(void (*search)());
+LevelPlan PlanLevel(int elo);
+// The index of the line a level plays among `count` completed lines whose
+// scores, best first, are `scores` (drawn from the seed and the position).
+int ChooseLevelLine(const int* scores, int count, int temperature);
 
 // ---- Deadline (by the wall clock of clock.h) ----------------------------
 void StartClock(int budget_ms);
 int DeadlinePassed();
+// The search's other stop rules, asked at each clock reading and every 4096
+// alpha-beta nodes between them while PollWanted: a level's spent node
+// budget, then the front end's poll. 1 when the search must stop.
+inline bool PollWanted() { return search_state.limits.poll != nullptr || search_state.level_nodes != 0; }
+int PollStop();
 // Marks the search as abandoned; every open AlphaBeta call returns at once
 // without further steps and without taking its move back, so the driver
 // finds exactly the abandoned line's moves on the board.

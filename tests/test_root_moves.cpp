@@ -67,9 +67,9 @@ protected:
         search_limits.depth = depth;
         reported.clear();
         reporter = &kRecorder;
-        Think(search_limits);
+        const SearchResult result = Think(search_limits);
         reporter = &console_reporter;
-        return SearchNodes();
+        return result.nodes;
     }
 
     static std::vector<int32_t> LegalMoves() {

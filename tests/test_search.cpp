@@ -591,6 +591,115 @@ TEST_F(SearchTest, UciNodesAddUpOverIterations) {
     EXPECT_EQ(nodes[2], SearchNodes());
 }
 
+// The lines a search reported, in order.
+std::vector<IterationReport> reported_lines;
+std::vector<std::vector<int32_t>> reported_pvs;
+void RecordLine(const IterationReport& r) {
+    reported_lines.push_back(r);
+    reported_pvs.emplace_back(r.pv, r.pv + r.pv_length);
+}
+constexpr Reporter kRecordingReporter = [] {
+    Reporter r{};
+    r.iteration_done = RecordLine;
+    return r;
+}();
+
+SearchResult ThinkRecorded(const SearchLimits& limits) {
+    reported_lines.clear();
+    reported_pvs.clear();
+    const Reporter* const saved = reporter;
+    reporter = &kRecordingReporter;
+    const SearchResult result = Think(limits);
+    reporter = saved;
+    return result;
+}
+
+std::vector<int32_t> LineOf(const SearchResult& r) { return {r.pv.begin(), r.pv.begin() + r.pv_length}; }
+
+// The result is the answer the search reported last: its line, score and
+// depth, the nodes it counted, and the line's second move as the ponder move.
+TEST_F(SearchTest, ResultIsTheLastCompletedIterationsAnswer) {
+    Fen(kBench);
+    search_limits.use_book = false;
+    search_limits.depth = 5;
+    const SearchResult r = ThinkRecorded(search_limits);
+    ASSERT_EQ(reported_lines.size(), 5u);
+    const IterationReport& last = reported_lines.back();
+    EXPECT_FALSE(r.from_book);
+    EXPECT_EQ(r.depth, 5);
+    EXPECT_EQ(r.score, last.score);
+    EXPECT_EQ(r.nodes, last.search_nodes);
+    EXPECT_EQ(r.nodes, SearchNodes());
+    EXPECT_EQ(LineOf(r), reported_pvs.back());
+    ASSERT_GE(r.pv_length, 2);
+    EXPECT_EQ(r.best, r.pv[0]);
+    EXPECT_EQ(r.ponder, r.pv[1]);
+    EXPECT_EQ(IsPlayableMove(r.best), 1);
+
+    // Mated: no move, no line, no reply; the iterations still count.
+    Fen(kFoolsMate);
+    search_limits.depth = 3;
+    const SearchResult mated = ThinkRecorded(search_limits);
+    EXPECT_EQ(mated.best, 0);
+    EXPECT_EQ(mated.ponder, 0);
+    EXPECT_EQ(mated.pv_length, 0);
+    EXPECT_EQ(mated.score, -MATE_SCORE);
+    EXPECT_EQ(mated.depth, 3);
+}
+
+// Stopped inside an iteration, the result keeps the completed iterations'
+// depth and score, and its line still starts with the move it plays.
+TEST_F(SearchTest, ResultOfAStoppedSearchKeepsTheCompletedIterations) {
+    Fen(kBench);
+    search_limits.use_book = false;
+    search_limits.depth = 6;
+    const SearchResult whole = ThinkRecorded(search_limits);
+    ASSERT_EQ(whole.depth, 6);
+    // Stopped half-way through iteration 5.
+    const long long before_five = reported_lines[3].search_nodes;
+    const long long limit = before_five + (reported_lines[4].search_nodes - before_five) / 2;
+    search_limits.nodes = limit;
+    const SearchResult r = ThinkRecorded(search_limits);
+    search_limits.nodes = 0;
+    EXPECT_TRUE(timed_out);
+    EXPECT_EQ(r.depth, 4);
+    EXPECT_EQ(r.score, reported_lines[3].score);
+    EXPECT_EQ(r.nodes, limit);
+    ASSERT_GE(r.pv_length, 1);
+    EXPECT_EQ(r.best, r.pv[0]);
+    EXPECT_EQ(IsPlayableMove(r.best), 1);
+    EXPECT_EQ(r.ponder, r.pv_length >= 2 ? r.pv[1] : 0);
+}
+
+// A level plays one of the lines its last iteration reported, with that
+// line's score, and the result says so whichever line it drew.
+TEST_F(SearchTest, ResultAtALevelIsTheLineItDrew) {
+    search_limits.use_book = false;
+    search_limits.time_ms = UNLIMITED_TIME;
+    search_limits.strength_elo = 800;
+    SetStrengthSeed(7);
+    for (const char* fen : {kBench, "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+                            "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8"}) {
+        Fen(fen);
+        ClearTable();
+        const SearchResult r = ThinkRecorded(search_limits);
+        SCOPED_TRACE(fen);
+        ASSERT_FALSE(reported_lines.empty());
+        const int depth = reported_lines.back().depth;
+        EXPECT_EQ(r.depth, depth);
+        bool found = false;
+        for (size_t i = 0; i < reported_lines.size(); ++i) {
+            if (reported_lines[i].depth != depth || reported_pvs[i] != LineOf(r)) continue;
+            found = true;
+            EXPECT_EQ(r.score, reported_lines[i].score);
+        }
+        EXPECT_TRUE(found);
+        EXPECT_EQ(r.best, r.pv[0]);
+        EXPECT_EQ(IsPlayableMove(r.best), 1);
+    }
+    search_limits.strength_elo = STRENGTH_MAX_ELO;
+}
+
 TEST_F(SearchTest, MateScoresInUciLines) {
     struct Row {
         const char* fen;
@@ -651,6 +760,15 @@ TEST_F(BookInThinkTest, LegalBookMoveIsPlayedWithoutSearching) {
     EXPECT_EQ(pv[0][0], e2e4);
     EXPECT_EQ(pv_length[0], 0);
     EXPECT_TRUE(before == Take());
+    // The result names the book's move as the whole line, searched by nothing.
+    const SearchResult r = testutil::ThinkSilently();
+    EXPECT_TRUE(r.from_book);
+    EXPECT_EQ(r.best, e2e4);
+    EXPECT_EQ(r.pv_length, 1);
+    EXPECT_EQ(r.pv[0], e2e4);
+    EXPECT_EQ(r.ponder, 0);
+    EXPECT_EQ(r.depth, 0);
+    EXPECT_EQ(r.nodes, 0);
     // The other modes print no Book line of their own.
     EXPECT_EQ(ThinkOutput(&xboard_reporter), "Choosing move 1 from 1 possible moves in book.\n");
     EXPECT_EQ(ThinkOutput(&uci_reporter), "info string Choosing move 1 from 1 possible moves in book.\n");

@@ -91,12 +91,12 @@ Outcome Search(const BenchSearch& b) {
     reported_depth = 0;
     const Reporter* const shown = reporter;
     reporter = &kIterationRecorder;
-    Think(search_limits);
+    const SearchResult result = Think(search_limits);
     reporter = shown;
-    o.nodes = SearchNodes();
-    o.best = MoveToText(Move::FromId(pv[0][0]));
+    o.nodes = result.nodes;
+    o.best = MoveToText(Move::FromId(result.best));
     o.score = reported_score;
-    o.finished = !timed_out && reported_depth == b.depth;
+    o.finished = !timed_out && reported_depth == b.depth && result.depth == b.depth && result.score == reported_score;
     return o;
 }
 

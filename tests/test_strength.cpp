@@ -38,8 +38,7 @@ protected:
         NewGame(1);
         testutil::Fen(fen);
         ClearTable();
-        testutil::ThinkSilently(limits_);
-        return testutil::MoveText(pv[0][0]);
+        return testutil::MoveText(testutil::ThinkSilently(limits_).best);
     }
     SearchLimits limits_;
 };
@@ -61,13 +60,13 @@ TEST_F(StrengthTest, WeakLevelsPlayLegalMovesWithinTheirBudgetOverWholeGames) {
         ClearTable();
         int moves = 0;
         for (; moves < 120 && CheckGameEnd() == 0; ++moves) {
-            testutil::ThinkSilently(limits_);
-            const int32_t id = pv[0][0];
+            const SearchResult result = testutil::ThinkSilently(limits_);
+            const int32_t id = result.best;
             ASSERT_EQ(IsPlayableMove(id), 1) << "ply " << moves;
-            EXPECT_LE(search_state.iterations_done, budget.depth) << "ply " << moves;
+            EXPECT_LE(result.depth, budget.depth) << "ply " << moves;
             // The first iteration always completes, so there are lines to choose from.
             const long long first = search_state.iteration_ab[1] + search_state.iteration_q[1];
-            EXPECT_LE(SearchNodes(), std::max(budget.nodes, first) + slack) << "ply " << moves;
+            EXPECT_LE(result.nodes, std::max(budget.nodes, first) + slack) << "ply " << moves;
             ASSERT_EQ(PlayGameMove(id, WhenHistoryFull::kRefuse), GameMoveResult::kPlayed);
         }
         searches += moves;
@@ -110,8 +109,8 @@ TEST_F(StrengthTest, TheTopOfTheScaleIsTheEngineItself) {
         NewGame(1);
         testutil::Fen(kPositions[2]);
         ClearTable();
-        testutil::ThinkSilently(limits_);
-        return std::make_pair(SearchNodes(), testutil::MoveText(pv[0][0]));
+        const SearchResult result = testutil::ThinkSilently(limits_);
+        return std::make_pair(result.nodes, testutil::MoveText(result.best));
     };
     const auto before = search();
     limits_.strength_elo = 900;

@@ -91,11 +91,11 @@ TEST(Bench, ADepthSearchesEveryPositionToIt) {
         FinishSetUp();
         ClearTable();
         search_limits.depth = 3;
-        testutil::ThinkSilently();
-        total += SearchNodes();
+        const long long searched = testutil::ThinkSilently().nodes;
+        total += searched;
         const std::string start = std::string(p.name) + std::string(11 - std::string(p.name).size(), ' ') + "    3";
         EXPECT_EQ(lines[i + 2].rfind(start, 0), 0u) << lines[i + 2];
-        const std::string nodes = std::string(" ").append(std::to_string(SearchNodes())).append(" ");
+        const std::string nodes = std::string(" ").append(std::to_string(searched)).append(" ");
         EXPECT_NE(lines[i + 2].find(nodes), std::string::npos) << lines[i + 2];
     }
     search_limits.use_book = true;

@@ -291,11 +291,12 @@ Streams CapturedStreams(F&& run) {
 }
 
 // Think with nothing shown, whatever reporter is installed.
-inline void ThinkSilently(const SearchLimits& limits = search_limits) {
+inline SearchResult ThinkSilently(const SearchLimits& limits = search_limits) {
     const Reporter* const shown = reporter;
     reporter = nullptr;
-    Think(limits);
+    const SearchResult result = Think(limits);
     reporter = shown;
+    return result;
 }
 
 // The whole position with its counters: what a refused, undone or

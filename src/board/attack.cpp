@@ -1,4 +1,5 @@
-// Attack detection and legality.
+// Attack detection: whether a square is attacked by a colour, and whether a
+// side is in check. Legality by trying moves is legal.cpp's.
 #include "board.h"
 #include "board_internal.h"
 
@@ -39,34 +40,4 @@ int InCheck(int colour) {
     const int king = board_detail::FindKing(colour);
     if (king == NO_SQUARE) return 0;
     return IsAttacked(king, 1 - colour);
-}
-
-int IsLegalMove(int32_t id) {
-    const int r = MakeMove(id);
-    if (r == 1 && hply > 0) TakeBack();
-    return r;
-}
-
-int32_t FirstLegalMove() {
-    GenerateGameMoves();
-    for (int i = list_start[0]; i < list_end[0]; ++i) {
-        const int32_t id = move_list[i].move.id();
-        if (IsLegalMove(id) == 1) return id;
-    }
-    return 0;
-}
-
-int IsPlayableMove(int32_t id) {
-    if (id == 0) return 0;
-    GenerateGameMoves();
-    for (int i = list_start[0]; i < list_end[0]; ++i)
-        if (move_list[i].move.id() == id) return IsLegalMove(id);
-    return 0;
-}
-
-int32_t FindLegalMove(const char* text) {
-    const int32_t id = MatchTypedMove(text);
-    if (id == 0 || !MakeMove(id)) return 0;
-    TakeBack();
-    return id;
 }

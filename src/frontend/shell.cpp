@@ -45,8 +45,7 @@ void ComputerTurn() {
         computer_side = NO_COLOUR;  // otherwise the turn would come round forever
         return;
     }
-    Think(game_limits);
-    const int32_t id = pv[0][0];
+    const int32_t id = Think(game_limits).best;
     if (id == 0) {
         std::printf("(no legal moves)\n");
         computer_side = NO_COLOUR;

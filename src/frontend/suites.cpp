@@ -83,13 +83,13 @@ int RunBenchCommand(int argc, char** argv) {
         ClearTable();
         limits.depth = depth > 0 ? depth : p.depth;
         const Clock::time_point start = Clock::now();
-        Think(limits);
+        const SearchResult result = Think(limits);
         const double seconds = SecondsSince(start);
-        const long long nodes = SearchNodes();
+        const long long nodes = result.nodes;
         total_nodes += nodes;
         total_seconds += seconds;
         std::printf("%-10s %5d %12lld %9.3f %12.0f  %s\n", p.name, limits.depth, nodes, seconds, Rate(nodes, seconds),
-                    pv[0][0] != 0 ? MoveToText(Move::FromId(pv[0][0])) : "0000");
+                    result.best != 0 ? MoveToText(Move::FromId(result.best)) : "0000");
         std::fflush(stdout);
     }
     std::printf("%-10s %5s %12lld %9.3f %12.0f\n", "total", "", total_nodes, total_seconds,
@@ -201,71 +201,78 @@ const char* ReadRecord(std::string_view line, EpdRecord& r) {
     return nullptr;
 }
 
-// The deepest completed iteration of the running search.
-int reached_depth = 0;
-void NoteIteration(const IterationReport& report) { reached_depth = report.depth; }
-constexpr Reporter kEpdReporter = [] {
-    Reporter r{};
-    r.iteration_done = NoteIteration;
-    return r;
-}();
-
 void PrintEpdUsage() {
     std::fprintf(stderr,
                  "skerryhollow: --epd needs a file and a limit: --epd FILE [--movetime MS] [--depth N]\n"
                  "Try 'skerryhollow --help'.\n");
 }
 
-}  // namespace
-
-int RunEpdCommand(int argc, char** argv) {
+// What --epd was given: the file and the limit of each search.
+struct EpdOptions {
     const char* path = nullptr;
     int movetime = 0;
     int depth = 0;
+};
+
+// Reads the arguments; false (after saying what is wrong) when they do not make a run.
+bool ReadEpdArguments(int argc, char** argv, EpdOptions& o) {
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (std::strcmp(argv[i], "--epd") == 0 && has_value) {
-            path = argv[++i];
-        } else if (std::strcmp(argv[i], "--movetime") == 0 && has_value && ReadCount(argv[i + 1], 1, movetime)) {
+            o.path = argv[++i];
+        } else if (std::strcmp(argv[i], "--movetime") == 0 && has_value && ReadCount(argv[i + 1], 1, o.movetime)) {
             ++i;
-        } else if (std::strcmp(argv[i], "--depth") == 0 && has_value && ReadCount(argv[i + 1], 1, depth)) {
+        } else if (std::strcmp(argv[i], "--depth") == 0 && has_value && ReadCount(argv[i + 1], 1, o.depth)) {
             ++i;
         } else {
             std::fprintf(stderr, "skerryhollow: --epd: bad or incomplete argument '%s'\n", argv[i]);
             PrintEpdUsage();
-            return kUsage;
+            return false;
         }
     }
-    if (path == nullptr || (movetime == 0 && depth == 0)) {
+    if (o.path == nullptr || (o.movetime == 0 && o.depth == 0)) {
         PrintEpdUsage();
-        return kUsage;
+        return false;
     }
-    std::FILE* in = std::fopen(path, "r");
-    if (in == nullptr) {
-        std::fprintf(stderr, "skerryhollow: cannot read EPD file %s\n", path);
-        return kFailed;
-    }
-    if (!StartSearchEngine()) {
-        std::fclose(in);
-        return kFailed;
-    }
-    // Exactly the time given: a test suite has no clock to keep a margin on.
-    SearchLimits limits = SuiteLimits();
-    if (movetime > 0) limits.time_ms = movetime;
-    limits.depth = depth > 0 ? std::min(depth, DEFAULT_MAX_DEPTH) : DEFAULT_MAX_DEPTH;
+    return true;
+}
 
-    std::printf("Skerryhollow %s: %s,", edition::kVersion, path);
-    if (movetime > 0) std::printf(" %d ms", movetime);
-    if (depth > 0) std::printf(" depth %d", limits.depth);
-    std::printf(" per position\n");
-
-    static std::array<char, kEpdLineMax + 2> line{};
-    EpdRecord record{};
+struct EpdTally {
     int solved = 0;
     int total = 0;
     int skipped = 0;
+};
+
+// Searches one record's position and prints its line.
+void SolveRecord(const EpdRecord& record, int line_number, const SearchLimits& limits, EpdTally& tally) {
+    ClearTable();
+    const Clock::time_point searched = Clock::now();
+    const SearchResult result = Think(limits);
+    const double seconds = SecondsSince(searched);
+    int32_t found = result.best;
+    if (IsPlayableMove(found) != 1) found = FirstLegalMove();
+    const auto listed_end = record.moves.begin() + record.move_count;
+    const bool listed = std::find(record.moves.begin(), listed_end, found) != listed_end;
+    const bool ok = found != 0 && listed != record.avoid;
+    std::array<char, SAN_SIZE> san{};
+    if (found == 0 || MoveToSan(found, san.data()) == 0) CopyText("-", san.data(), san.size());
+    ++tally.total;
+    if (ok) ++tally.solved;
+    std::array<char, 64> name{};
+    if (record.id[0] != '\0')
+        CopyText(record.id.data(), name.data(), name.size());
+    else
+        std::snprintf(name.data(), name.size(), "line %d", line_number);  // a record without an id
+    std::printf("%-12s %-8s %-10s (%s)  depth %d  nodes %lld  %.2f s\n", name.data(), san.data(),
+                ok ? "solved" : "not solved", record.listed.data(), result.depth, result.nodes, seconds);
+    std::fflush(stdout);
+}
+
+// Runs every record of the file, skipping (and saying so) what cannot be read.
+void SolveFile(std::FILE* in, const SearchLimits& limits, EpdTally& tally) {
+    static std::array<char, kEpdLineMax + 2> line{};
+    EpdRecord record{};
     int line_number = 0;
-    const Clock::time_point start = Clock::now();
     while (std::fgets(line.data(), static_cast<int>(line.size()), in) != nullptr) {
         ++line_number;
         std::string_view text(line.data());
@@ -275,44 +282,50 @@ int RunEpdCommand(int argc, char** argv) {
             while ((c = std::fgetc(in)) != EOF && c != '\n') {
             }
             std::printf("line %d: longer than %d characters, skipped\n", line_number, kEpdLineMax);
-            ++skipped;
+            ++tally.skipped;
             continue;
         }
         if (Trim(text).empty()) continue;
         const char* problem = ReadRecord(text, record);
         if (problem != nullptr) {
             std::printf("line %d: %s, skipped\n", line_number, problem);
-            ++skipped;
+            ++tally.skipped;
             continue;
         }
-        ClearTable();
-        reached_depth = 0;
-        reporter = &kEpdReporter;
-        const Clock::time_point searched = Clock::now();
-        Think(limits);
-        const double seconds = SecondsSince(searched);
-        reporter = nullptr;
-        int32_t found = pv[0][0];
-        if (IsPlayableMove(found) != 1) found = FirstLegalMove();
-        const auto listed_end = record.moves.begin() + record.move_count;
-        const bool listed = std::find(record.moves.begin(), listed_end, found) != listed_end;
-        const bool ok = found != 0 && listed != record.avoid;
-        std::array<char, SAN_SIZE> san{};
-        if (found == 0 || MoveToSan(found, san.data()) == 0) CopyText("-", san.data(), san.size());
-        ++total;
-        if (ok) ++solved;
-        std::array<char, 64> name{};
-        if (record.id[0] != '\0')
-            CopyText(record.id.data(), name.data(), name.size());
-        else
-            std::snprintf(name.data(), name.size(), "line %d", line_number);  // a record without an id
-        std::printf("%-12s %-8s %-10s (%s)  depth %d  nodes %lld  %.2f s\n", name.data(), san.data(),
-                    ok ? "solved" : "not solved", record.listed.data(), reached_depth, SearchNodes(), seconds);
-        std::fflush(stdout);
+        SolveRecord(record, line_number, limits, tally);
     }
+}
+
+}  // namespace
+
+int RunEpdCommand(int argc, char** argv) {
+    EpdOptions options;
+    if (!ReadEpdArguments(argc, argv, options)) return kUsage;
+    std::FILE* in = std::fopen(options.path, "r");
+    if (in == nullptr) {
+        std::fprintf(stderr, "skerryhollow: cannot read EPD file %s\n", options.path);
+        return kFailed;
+    }
+    if (!StartSearchEngine()) {
+        std::fclose(in);
+        return kFailed;
+    }
+    // Exactly the time given: a test suite has no clock to keep a margin on.
+    SearchLimits limits = SuiteLimits();
+    if (options.movetime > 0) limits.time_ms = options.movetime;
+    limits.depth = options.depth > 0 ? std::min(options.depth, DEFAULT_MAX_DEPTH) : DEFAULT_MAX_DEPTH;
+
+    std::printf("Skerryhollow %s: %s,", edition::kVersion, options.path);
+    if (options.movetime > 0) std::printf(" %d ms", options.movetime);
+    if (options.depth > 0) std::printf(" depth %d", limits.depth);
+    std::printf(" per position\n");
+
+    EpdTally tally;
+    const Clock::time_point start = Clock::now();
+    SolveFile(in, limits, tally);
     std::fclose(in);
-    std::printf("Solved %d/%d in %.1f s", solved, total, SecondsSince(start));
-    if (skipped > 0) std::printf(" (%d record%s skipped)", skipped, skipped == 1 ? "" : "s");
+    std::printf("Solved %d/%d in %.1f s", tally.solved, tally.total, SecondsSince(start));
+    if (tally.skipped > 0) std::printf(" (%d record%s skipped)", tally.skipped, tally.skipped == 1 ? "" : "s");
     std::printf("\n");
     FreeTable();
     return 0;

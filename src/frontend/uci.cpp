@@ -1,8 +1,11 @@
 // UCI protocol driver: entered from the console word "uci", it owns standard
 // input and output for the rest of the run. The position is rebuilt from each
-// "position" command, "go" runs the same Think as the other front ends, and
-// the input is looked at from the search's clock readings so that "stop",
-// "isready" and "quit" are answered while it thinks, without a second thread.
+// "position" command, "go" runs the same Think as the other front ends and
+// answers from its SearchResult, and the input is looked at from the
+// search's clock readings so that "stop", "isready" and "quit" are answered
+// while it thinks, without a second thread. Every option is a row of one
+// table (type, range, start value, action) that "uci", "setoption" and the
+// driver's start read.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -63,9 +66,10 @@ struct UciState {
     GoodPosition pending;  // the command being read
     GoSession search;
     bool quit_requested = false;
-    // The options the search takes from this driver.
-    int multi_pv = 1;
-    bool own_book = true;
+    // The options the search takes from this driver (MultiPV, OwnBook),
+    // set from the option table when the driver starts.
+    int multi_pv = 0;
+    bool own_book = false;
 };
 
 UciState state;
@@ -351,31 +355,27 @@ void HandlePosition(int first) {
 
 // ---- go ---------------------------------------------------------------------
 
-bool ponder_enabled = false;  // the "Ponder" option: name the expected reply
+bool ponder_enabled = false;  // the "Ponder" option: name the expected reply (set at the driver's start)
 
-// The expected reply to `best`: the second move of the principal variation
-// when that line starts with `best` and the reply is legal after it; else 0.
-int32_t PonderMove(int32_t best) {
-    // A search stopped before its last iteration's first root move keeps
-    // the line of the iteration before (the row is only rewritten by a new
-    // best move), which the last completed length still measures.
-    const int length = pv_length[0] > 0 ? pv_length[0] : search_state.completed_pv_length;
-    if (!ponder_enabled || length < 2 || pv[0][0] != best || !HistoryHasRoom()) return 0;
-    const int32_t reply = pv[0][1];
+// The expected reply to `best`: the search's ponder move when its line
+// starts with `best` and the reply is legal after it; else 0.
+int32_t PonderMove(int32_t best, const SearchResult& result) {
+    if (!ponder_enabled || result.ponder == 0 || result.best != best || !HistoryHasRoom()) return 0;
+    const int32_t reply = result.ponder;
     if (PlayGameMove(best, WhenHistoryFull::kRefuse) != GameMoveResult::kPlayed) return 0;
     const int playable = IsPlayableMove(reply);
     TakeBackGameMove();
     return playable == 1 ? reply : 0;
 }
 
-void SendBestMove() {
-    int32_t best = pv[0][0];
+void SendBestMove(const SearchResult& result) {
+    int32_t best = result.best;
     if (!IsPlayableMove(best)) best = FirstLegalMove();
     if (best == 0) {
         Reply("bestmove 0000\n");
         return;
     }
-    const int32_t reply = PonderMove(best);
+    const int32_t reply = PonderMove(best, result);
     std::printf("bestmove %s", MoveToText(Move::FromId(best)));
     if (reply != 0) std::printf(" ponder %s", MoveToText(Move::FromId(reply)));
     std::printf("\n");
@@ -402,10 +402,10 @@ void AddSearchMove(std::string_view word, SearchLimits& limits) {
 }
 
 // Playing strength: UCI_LimitStrength with UCI_Elo, else Skill Level, as
-// interfaces expect.
+// interfaces expect (set from the option table at the driver's start).
 bool limit_strength = false;
-int uci_elo = STRENGTH_MAX_ELO;
-int skill_level = SKILL_LEVEL_MAX;
+int uci_elo = 0;
+int skill_level = 0;
 
 int StrengthOfOptions() { return limit_strength ? uci_elo : SkillLevelElo(skill_level); }
 
@@ -452,35 +452,42 @@ void HandleGo(int first) {
     state.search.last_input_look = GetMillis() - 1;
     limits.poll = &PollDuringSearch;
 
-    if (FirstLegalMove() == 0) {
-        // Mated or stalemated: nothing to search. Whatever an earlier search
-        // left in pv[0][0] is no move here, so the best move is "0000".
+    SearchResult result;  // mated or stalemated: no move, "0000"
+    if (FirstLegalMove() == 0)
         Reply(InCheck(side_to_move) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
-    } else {
-        Think(limits);
-    }
+    else
+        result = Think(limits);
     if (plan.infinite || state.search.pondering) WaitForStop(plan.infinite);
     state.search = GoSession{};
     // "quit" abandons the search without its move.
-    if (!state.quit_requested) SendBestMove();
+    if (!state.quit_requested) SendBestMove(result);
 }
 
 // ---- Options and the handshake ----------------------------------------------
 
-enum class OptionType { kCheck, kSpin, kButton };
+enum class OptionType { kSpin, kCheck, kString, kButton };
 
-// One UCI option: how "uci" declares it and what "setoption" does with it.
+// One UCI option: how "uci" declares it, what "setoption" does with it and
+// what the driver starts from.
 struct UciOption {
     std::string_view name;
     OptionType type;
     int min;                 // spin: the range taken
     int max;
     const char* unit;        // spin: the unit its refusal names
-    int (*current)();        // the value in force, declared as the default (check: 0 or 1)
-                             // and named by a refusal
+    // spin and check (0 or 1): the value a driver starts with, or null when
+    // it keeps the program's own setting (the table size).
+    int (*start)();
+    // The value in force, declared as the default and named by a refusal:
+    // spin and check (0 or 1) ...
+    int (*current)();
+    // ... and string: its text, "<empty>" for none.
+    const char* (*current_text)();
     // Takes a value of the right type within the range (0 for a button); a
     // setting that cannot be had is reported there and kept.
     void (*set)(int value);
+    // string: takes the whole text after "value".
+    void (*set_text)(std::string_view text);
 };
 
 void SetHash(int mb) {
@@ -492,41 +499,7 @@ void SetHash(int mb) {
     table_memory_mb = mb;
 }
 
-// The driver's table of options: "uci" lists them in this order and
-// "setoption" finds them here (names in any case). What each one means to
-// the user is told by the man page and the README.
-constexpr auto kOptions = std::to_array<UciOption>({
-    // Table size in MB: a new, empty table.
-    {"Hash", OptionType::kSpin, kHashMin, kHashMax, " MB",
-     [] { return table_memory_mb; }, SetHash},
-    // Whether a search first asks the opening book.
-    {"OwnBook", OptionType::kCheck, 0, 1, "", [] { return state.own_book ? 1 : 0; },
-     [](int on) { state.own_book = on != 0; }},
-    // Empties the table, as the console's "cleartable" does.
-    {"Clear Hash", OptionType::kButton, 0, 0, "", [] { return 0; }, [](int) { ClearTable(); }},
-    // Whether "bestmove" names the expected reply ("ponder"); pondering
-    // itself is the interface's "go ponder".
-    {"Ponder", OptionType::kCheck, 0, 1, "", [] { return ponder_enabled ? 1 : 0; },
-     [](int on) { ponder_enabled = on != 0; }},
-    // Lines each iteration searches and reports (at most the legal moves).
-    {"MultiPV", OptionType::kSpin, 1, MAX_MULTI_PV, "", [] { return state.multi_pv; },
-     [](int lines) { state.multi_pv = lines; }},
-    // Milliseconds the time manager keeps back from every move for lag.
-    {"Move Overhead", OptionType::kSpin, 0, MAX_MOVE_OVERHEAD_MS, " ms", [] { return move_overhead_ms; },
-     [](int ms) { move_overhead_ms = ms; }},
-    // Play at the level UCI_Elo names, on Stockfish 15.1's scale; the top is full strength.
-    {"UCI_LimitStrength", OptionType::kCheck, 0, 1, "", [] { return limit_strength ? 1 : 0; },
-     [](int on) { limit_strength = on != 0; }},
-    {"UCI_Elo", OptionType::kSpin, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", [] { return uci_elo; },
-     [](int elo) { uci_elo = elo; }},
-    // The same scale in 21 steps, for interfaces without UCI_Elo (when UCI_LimitStrength is off).
-    {"Skill Level", OptionType::kSpin, 0, SKILL_LEVEL_MAX, "", [] { return skill_level; },
-     [](int skill) { skill_level = skill; }},
-});
-
-// The one string option: the opening book's file, a native or a Polyglot
-// book, loaded as soon as it is set; "<empty>" plays without a book.
-constexpr std::string_view kBookFileOption = "BookFile";
+const char* BookFileText() { return BookInUse()[0] != '\0' ? BookInUse() : "<empty>"; }
 
 void SetBookFile(std::string_view text) {
     std::array<char, PATH_SIZE> name{};
@@ -539,37 +512,91 @@ void SetBookFile(std::string_view text) {
     std::fflush(stdout);
 }
 
+// The driver's one table of options: "uci" lists them in this order,
+// "setoption" finds them here (names in any case), and the driver's start
+// sets each from its start value. What each one means to the user is told
+// by the man page and the README.
+constexpr auto kOptions = std::to_array<UciOption>({
+    // Table size in MB: a new, empty table; the driver starts with the configured one.
+    {"Hash", OptionType::kSpin, kHashMin, kHashMax, " MB", nullptr, [] { return table_memory_mb; }, nullptr,
+     SetHash, nullptr},
+    // Whether a search first asks the opening book.
+    {"OwnBook", OptionType::kCheck, 0, 1, "", [] { return 1; }, [] { return state.own_book ? 1 : 0; }, nullptr,
+     [](int on) { state.own_book = on != 0; }, nullptr},
+    // Empties the table, as the console's "cleartable" does.
+    {"Clear Hash", OptionType::kButton, 0, 0, "", nullptr, nullptr, nullptr, [](int) { ClearTable(); }, nullptr},
+    // Whether "bestmove" names the expected reply ("ponder"); pondering
+    // itself is the interface's "go ponder".
+    {"Ponder", OptionType::kCheck, 0, 1, "", [] { return 0; }, [] { return ponder_enabled ? 1 : 0; }, nullptr,
+     [](int on) { ponder_enabled = on != 0; }, nullptr},
+    // Lines each iteration searches and reports (at most the legal moves).
+    {"MultiPV", OptionType::kSpin, 1, MAX_MULTI_PV, "", [] { return 1; }, [] { return state.multi_pv; }, nullptr,
+     [](int lines) { state.multi_pv = lines; }, nullptr},
+    // Milliseconds the time manager keeps back from every move for lag; the
+    // driver starts from the configured margin.
+    {"Move Overhead", OptionType::kSpin, 0, MAX_MOVE_OVERHEAD_MS, " ms", [] { return configured_move_overhead_ms; },
+     [] { return move_overhead_ms; }, nullptr, [](int ms) { move_overhead_ms = ms; }, nullptr},
+    // Play at the level UCI_Elo names, on Stockfish 15.1's scale; the top is
+    // full strength. The interface owns the level: a level from the
+    // configuration file is the console's and xboard's, and UCI starts at
+    // full strength.
+    {"UCI_LimitStrength", OptionType::kCheck, 0, 1, "", [] { return 0; }, [] { return limit_strength ? 1 : 0; },
+     nullptr, [](int on) { limit_strength = on != 0; }, nullptr},
+    {"UCI_Elo", OptionType::kSpin, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO, "", [] { return STRENGTH_MAX_ELO; },
+     [] { return uci_elo; }, nullptr, [](int elo) { uci_elo = elo; }, nullptr},
+    // The same scale in 21 steps, for interfaces without UCI_Elo (when UCI_LimitStrength is off).
+    {"Skill Level", OptionType::kSpin, 0, SKILL_LEVEL_MAX, "", [] { return SKILL_LEVEL_MAX; },
+     [] { return skill_level; }, nullptr, [](int skill) { skill_level = skill; }, nullptr},
+    // The opening book's file, a native or a Polyglot book, loaded as soon as
+    // it is set; "<empty>" plays without a book. The driver starts with the
+    // book in use.
+    {"BookFile", OptionType::kString, 0, 0, "", nullptr, nullptr, BookFileText, nullptr, SetBookFile},
+});
+
+void DeclareOption(const UciOption& o) {
+    const int name_size = static_cast<int>(o.name.size());
+    switch (o.type) {
+        case OptionType::kSpin:
+            std::printf("option name %.*s type spin default %d min %d max %d\n", name_size, o.name.data(),
+                        std::clamp(o.current(), o.min, o.max), o.min, o.max);
+            break;
+        case OptionType::kCheck:
+            std::printf("option name %.*s type check default %s\n", name_size, o.name.data(),
+                        o.current() != 0 ? "true" : "false");
+            break;
+        case OptionType::kString:
+            std::printf("option name %.*s type string default %s\n", name_size, o.name.data(), o.current_text());
+            break;
+        case OptionType::kButton:
+            std::printf("option name %.*s type button\n", name_size, o.name.data());
+            break;
+    }
+}
+
 void SendIdentity() {
     std::printf("id name Skerryhollow %s\n", edition::kVersion);
     std::printf("id author the Skerryhollow developers\n");
-    for (const UciOption& o : kOptions) {
-        const int name_size = static_cast<int>(o.name.size());
-        switch (o.type) {
-            case OptionType::kSpin:
-                std::printf("option name %.*s type spin default %d min %d max %d\n", name_size, o.name.data(),
-                            std::clamp(o.current(), o.min, o.max), o.min, o.max);
-                break;
-            case OptionType::kCheck:
-                std::printf("option name %.*s type check default %s\n", name_size, o.name.data(),
-                            o.current() != 0 ? "true" : "false");
-                break;
-            case OptionType::kButton:
-                std::printf("option name %.*s type button\n", name_size, o.name.data());
-                break;
-        }
-    }
-    std::printf("option name %.*s type string default %s\n", static_cast<int>(kBookFileOption.size()),
-                kBookFileOption.data(), BookInUse()[0] != '\0' ? BookInUse() : "<empty>");
+    for (const UciOption& o : kOptions) DeclareOption(o);
     std::printf("uciok\n");
     std::fflush(stdout);
 }
 
-// Sets option `o` from the text after "value"; a refusal keeps the setting.
-void SetOption(const UciOption& o, std::string_view value) {
+// Every option with a start value takes it (silently: these are plain settings).
+void StartOptions() {
+    for (const UciOption& o : kOptions)
+        if (o.start != nullptr) o.set(o.start());
+}
+
+// Sets option `o` from the first word after "value", or for a string option
+// from the whole text after it; a refusal keeps the setting.
+void SetOption(const UciOption& o, std::string_view value, std::string_view text) {
     const int name_size = static_cast<int>(o.name.size());
     switch (o.type) {
         case OptionType::kButton:
             o.set(0);
+            return;
+        case OptionType::kString:
+            o.set_text(text);
             return;
         case OptionType::kCheck:
             if (SameNoCase(value, "true") || SameNoCase(value, "false")) {
@@ -621,13 +648,9 @@ void HandleSetOption(int first) {
             text = std::string_view(value.data(), static_cast<size_t>(last.data() + last.size() - value.data()));
         }
     }
-    if (SameNoCase(id, kBookFileOption)) {
-        SetBookFile(text);
-        return;
-    }
     for (const UciOption& o : kOptions) {
         if (SameNoCase(id, o.name)) {
-            SetOption(o, value);
+            SetOption(o, value, text);
             return;
         }
     }
@@ -742,14 +765,7 @@ void ScanWaitingLines() {
 void UciStart() {
     // A fresh driver state, so that a harness may start the driver more than once.
     state = UciState{};
-    // The options only this driver sets start from their defaults again.
-    ponder_enabled = false;
-    move_overhead_ms = configured_move_overhead_ms;
-    // The interface owns the level: a level from the configuration file is
-    // the console's and xboard's, and UCI starts at full strength.
-    limit_strength = false;
-    uci_elo = STRENGTH_MAX_ELO;
-    skill_level = SKILL_LEVEL_MAX;
+    StartOptions();
     input::StartLines(kLineMax, &LineTooLong);
     NewGame(1);
     reporter = &uci_reporter;

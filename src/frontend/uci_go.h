@@ -1,6 +1,7 @@
 // The UCI "go" command as data: its words read into a request, and the
-// request turned into the limits of a search. Both are pure functions of
-// their arguments, so that a table of cases can test them.
+// request turned into the limits of a search, so that a table of cases can
+// test them. ParseGo is a function of its arguments alone; PlanGo also reads
+// the time manager's margin (move_overhead_ms, the "Move Overhead" option).
 #ifndef SKERRY_UCI_GO_H
 #define SKERRY_UCI_GO_H
 
@@ -45,8 +46,10 @@ struct GoRequest {
 void ParseGo(const std::string_view* words, int count, GoRequest& out);
 
 // The search a request asks for, for the side to move (WHITE or BLACK),
-// with its clock share from the time manager: time, depth, nodes, mate and
-// ponder; root moves, lines and book use are the driver's to add.
+// with its clock share from the time manager (UciClockBudget and
+// UciMovetimeBudget, under the move_overhead_ms in force): time, depth,
+// nodes, mate and ponder; root moves, lines and book use are the driver's to
+// add.
 struct GoPlan {
     SearchLimits limits;
     bool infinite = false;

@@ -85,8 +85,7 @@ void EngineTurn() {
         EndGame();
         return;
     }
-    Think(game_limits);
-    int32_t id = pv[0][0];
+    int32_t id = Think(game_limits).best;
     // A search stopped before its first root move (time 0, sd 0) plays the
     // first legal move rather than fall silent and lose on time.
     if (!IsPlayableMove(id)) id = FirstLegalMove();
@@ -156,10 +155,10 @@ void InterfaceMove(const char* line, const char* word) {
 void Hint() {
     const Reporter* const driver = reporter;
     reporter = &console_reporter;
-    Think(game_limits);
+    const int32_t hint = Think(game_limits).best;
     reporter = driver;
-    if (pv[0][0] != 0) {
-        std::printf("Hint: %s\n", MoveToText(Move::FromId(pv[0][0])));
+    if (hint != 0) {
+        std::printf("Hint: %s\n", MoveToText(Move::FromId(hint)));
         std::fflush(stdout);
     }
 }

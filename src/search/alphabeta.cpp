@@ -11,7 +11,7 @@ namespace {
 // signed overflow.
 inline void Count(int& counter) { counter = static_cast<int>(static_cast<unsigned>(counter) + 1u); }
 
-// Between clock readings an installed input hook is asked every 4096 nodes.
+// Between clock readings the poll (PollStop) is asked every 4096 nodes.
 constexpr int kPollMask = 0xFFF;
 
 // The score a move must beat to be preferred by SelectMove, below every
@@ -51,11 +51,10 @@ inline uint64_t LikelyChildKey(Move m) {
     return key;
 }
 
-// Reads the clock (and asks the front end's hook); 1 when the search must stop.
+// Reads the clock (and asks the other stop rules); 1 when the search must stop.
 inline int StopRequested() {
     const int passed = DeadlinePassed();
-    int (*const poll)() = search_state.limits.poll;
-    const int asked = poll != nullptr ? poll() : 0;
+    const int asked = PollWanted() ? PollStop() : 0;
     return passed == 1 || asked == 1 || timed_out;
 }
 
@@ -100,9 +99,9 @@ int AlphaBeta(int depth, int alpha, int beta) {
             AbortSearch();
             return 0;  // never used: every caller returns on timed_out
         }
-    } else if (search_state.limits.poll != nullptr && (ABnodes & kPollMask) == 0 && search_state.limits.poll() == 1) {
-        // A front end that must answer while thinking (UCI "stop") is also
-        // asked between the sparse clock readings; nothing else changes.
+    } else if ((ABnodes & kPollMask) == 0 && PollWanted() && PollStop() == 1) {
+        // The poll (UCI "stop", a level's node budget) is also asked
+        // between the sparse clock readings; nothing else changes.
         AbortSearch();
         return 0;
     }

@@ -1,5 +1,8 @@
-// The deadline of the running search (by the wall clock of clock.h) and its
-// stop flag.
+// When the running search stops: its deadline (by the wall clock of
+// clock.h), a playing level's node budget, the front end's poll, and the
+// stop flag they all set.
+#include <algorithm>
+
 #include "clock.h"
 #include "search.h"
 
@@ -18,6 +21,21 @@ int DeadlinePassed() {
     const int budget = s.budget_ms;
     if (budget <= 0) return 1;
     return GetMillis() - s.deadline_start >= static_cast<uint32_t>(budget) ? 1 : 0;
+}
+
+int PollStop() {
+    SearchState& s = search_state;
+    // A level ends its search once its nodes are spent, but never before its
+    // first iteration is complete: it always has lines to choose from. From
+    // the first look after that iteration the search's own exact node limit
+    // counts the rest down, so the budget holds to the node wherever the
+    // search happens to look.
+    if (s.level_nodes != 0 && s.iterations_done >= 1) {
+        const long long left = std::max(0LL, s.level_nodes - SearchNodes());
+        s.nodes_left = std::min(s.nodes_left, left);
+        if (left == 0) return 1;
+    }
+    return s.limits.poll != nullptr ? s.limits.poll() : 0;
 }
 
 void PonderHit() {

@@ -1,7 +1,8 @@
-// Playing below full strength. A level gets a budget (the deepest iteration,
-// which may be fractional, a node count, how many root lines it compares)
-// and a temperature; the search runs as ever within that budget on several
-// root lines, and the move is drawn among the lines of the last completed
+// Playing below full strength: the level table and the two draws a level
+// makes. A level gets a budget (the deepest iteration, which may be
+// fractional, a node count, how many root lines it compares) and a
+// temperature; Think searches as ever within that budget on several root
+// lines, and the move is drawn here among the lines of the last completed
 // iteration, a line losing `loss` centipawns against the best being
 // exp(-loss / temperature) times as likely as the best. So a low level
 // misses what lies beyond its small depth (forks, mates, the reply to a
@@ -13,8 +14,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "book.h"
-#include "report.h"
 #include "search.h"
 
 namespace {
@@ -75,50 +74,6 @@ double UnitInterval(uint64_t& state) {
     return (static_cast<double>(NextRandom(state) >> 11) + 0.5) / 9007199254740992.0;
 }
 
-long long node_budget = 0;
-int (*outer_poll)() = nullptr;
-
-// Ends the search once the level's nodes are spent, but never before its
-// first iteration is complete: a level always has lines to choose from. From
-// the first look after that iteration the search's own exact node limit
-// counts the rest down, so the budget holds to the node wherever the search
-// happens to look. The front end's own hook is still asked.
-int BudgetPoll() {
-    SearchState& s = search_state;
-    if (s.iterations_done >= 1) {
-        const long long left = std::max(0LL, node_budget - SearchNodes());
-        s.nodes_left = std::min(s.nodes_left, left);
-        if (left == 0) return 1;
-    }
-    return outer_poll != nullptr ? outer_poll() : 0;
-}
-
-// The index of the line to play among `count` completed lines.
-int ChooseLine(const std::array<CompletedLine, MAX_MULTI_PV>& lines, int count, int temperature) {
-    const int best = lines[0].score;
-    if (best < -kBehindCp) temperature = temperature * kDefendNumerator / kDefendDenominator;
-    if (temperature <= 0 || count < 2) return 0;
-    // The draw depends on the seed, the position and the move number only,
-    // so a seed replays a game exactly, whatever was searched before.
-    uint64_t state = strength_seed ^ (board_key * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(hply);
-    NextRandom(state);
-    // Sampling by the largest value of -loss / T plus Gumbel noise draws line
-    // i with probability proportional to exp(-loss_i / T).
-    int chosen = 0;
-    double chosen_key = -1e300;
-    for (int i = 0; i < count; ++i) {
-        const double gumbel = -std::log(-std::log(UnitInterval(state)));
-        const long long loss = static_cast<long long>(best) - lines[static_cast<size_t>(i)].score;
-        if (loss > static_cast<long long>(kCapTemperatures) * temperature) continue;
-        const double key = -static_cast<double>(loss) / temperature + gumbel;
-        if (key > chosen_key) {
-            chosen_key = key;
-            chosen = i;
-        }
-    }
-    return chosen;
-}
-
 // Whether this move's search stops one ply short of the level's deepest:
 // with 100 - deeper_percent per cent, from a draw of its own (the choice
 // among the lines draws as it would without it).
@@ -161,45 +116,36 @@ StrengthBudget StrengthBudgetFor(int elo) {
     return budget;
 }
 
-void ThinkAtStrength(void (*search)()) {
+LevelPlan PlanLevel(int elo) {
     if (!seed_set) SetStrengthSeed(GetMillis());
-    SearchLimits& limits = search_state.limits;
-    const StrengthBudget budget = StrengthBudgetFor(limits.strength_elo);
+    LevelPlan plan{};
+    plan.budget = StrengthBudgetFor(elo);
+    plan.depth = std::max(1, plan.budget.depth - (DrawsShallow(plan.budget.deeper_percent) ? 1 : 0));
+    return plan;
+}
 
-    // The ordinary driver asks the book only for a single line, so the book
-    // is asked here, within the level's plies, as the driver would.
-    if (limits.use_book && hply <= std::min(budget.book_plies, BOOK_PLIES) && limits.multipv <= 1 &&
-        limits.root_move_count == 0) {
-        const uint32_t begin = GetMillis();
-        const int32_t move = ProbeBook();
-        Report(&Reporter::book_probed, GetMillis() - begin);
-        if (IsPlayableMove(move) == 1) {
-            pv_length[0] = 0;
-            pv[0][0] = move;
-            return;
+int ChooseLevelLine(const int* scores, int count, int temperature) {
+    if (count < 1) return 0;
+    const int best = scores[0];
+    if (best < -kBehindCp) temperature = temperature * kDefendNumerator / kDefendDenominator;
+    if (temperature <= 0 || count < 2) return 0;
+    // The draw depends on the seed, the position and the move number only,
+    // so a seed replays a game exactly, whatever was searched before.
+    uint64_t state = strength_seed ^ (board_key * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(hply);
+    NextRandom(state);
+    // Sampling by the largest value of -loss / T plus Gumbel noise draws line
+    // i with probability proportional to exp(-loss_i / T).
+    int chosen = 0;
+    double chosen_key = -1e300;
+    for (int i = 0; i < count; ++i) {
+        const double gumbel = -std::log(-std::log(UnitInterval(state)));
+        const long long loss = static_cast<long long>(best) - scores[i];
+        if (loss > static_cast<long long>(kCapTemperatures) * temperature) continue;
+        const double key = -static_cast<double>(loss) / temperature + gumbel;
+        if (key > chosen_key) {
+            chosen_key = key;
+            chosen = i;
         }
     }
-
-    // The level's budget within what the front end asked (its clock above
-    // all); the search's copy of the limits is the asked one again after.
-    const SearchLimits asked = limits;
-    outer_poll = limits.poll;
-    node_budget = budget.nodes;
-    const int depth = std::max(1, budget.depth - (DrawsShallow(budget.deeper_percent) ? 1 : 0));
-    limits.depth = std::min(limits.depth, depth);
-    limits.multipv = std::max(limits.multipv, budget.lines);
-    limits.use_book = false;
-    limits.poll = BudgetPoll;
-    search();
-    search_state.limits = asked;
-    outer_poll = nullptr;
-
-    std::array<CompletedLine, MAX_MULTI_PV> lines{};
-    int count = 0;
-    while (count < MAX_MULTI_PV && GetCompletedLine(count, lines[static_cast<size_t>(count)])) ++count;
-    if (count == 0) return;  // one legal move, or nothing completed: the driver's move stands
-    const CompletedLine& line = lines[static_cast<size_t>(ChooseLine(lines, count, budget.temperature))];
-    std::copy(line.pv, line.pv + line.length, pv[0].begin());
-    pv_length[0] = line.length;
-    search_state.completed_pv_length = line.length;
+    return chosen;
 }

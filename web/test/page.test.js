@@ -110,7 +110,6 @@ async function clickMove(page, seed) {
     return (captures.length && n % 3 === 0 ? captures : moves)[(n * 7919) % (captures.length && n % 3 === 0 ? captures.length : moves.length)];
   }, seed);
   const before = (await history(page)).length;
-  if (process.env.DEBUG) console.log('clicking', move.from, move.to);
   await clickSquare(page, move.from);
   await clickSquare(page, move.to);
   await page.waitForFunction((n) => window.skerry.state.game.history().length > n, { timeout: 5000 }, before);
@@ -234,18 +233,29 @@ async function run(page) {
     await page.waitForFunction(() => document.querySelectorAll('#lines li').length === 3 &&
       [...document.querySelectorAll('#lines li')].every((li) => /depth [4-9]/.test(li.textContent)), { timeout: 20000 });
     const lines = await page.$$eval('#lines li', (els) => els.map((e) => e.textContent));
-    check('analysis shows three lines', lines.length === 3 && lines.every((l) => /^[+-]\d+\.\d\d depth \d+: 1\. [NBRQK]?[a-h]/.test(l)),
+    check('analysis shows three lines', lines.length === 3 && lines.every((l) => /^([+-]?\d+\.\d\d|#-?\d+) depth \d+: 1\. [NBRQK]?[a-h]/.test(l)),
       lines.join(' | '));
     const bar = await page.$eval('#eval-fill', (e) => e.style.height);
     check('the evaluation bar shows the score', /%$/.test(bar) && bar !== '', bar);
   }
+
+  // At a phone's width the page fits without sideways scrolling, the board
+  // taking the width.
+  {
+    await page.setViewport({ width: 390, height: 844 });
+    await new Promise((resolve) => setTimeout(resolve, 500));  // the board redraws on resize
+    const fit = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, width: window.innerWidth,
+      board: document.getElementById('board').getBoundingClientRect().width }));
+    check('at phone width the page fits and the board fills it', fit.scroll <= fit.width && fit.board > 0.8 * fit.width,
+      JSON.stringify(fit));
+    await page.setViewport({ width: 1000, height: 900 });
+  }
 }
 
 async function shoot(page) {
-  // A game with an analysis beside it, at a laptop's width.
-  await page.click('#analyse');  // off
-  await setLevel(page, 1650);
-  await page.click('#new-game');
+  // A game with an analysis beside it, at a laptop's width, on a fresh page.
+  await page.reload();
+  await page.waitForFunction(() => window.skerry && window.skerry.ready, { timeout: 30000 });
   for (const [from, to] of [['e2', 'e4'], ['g1', 'f3'], ['f1', 'c4']]) {
     await playersTurn(page);
     const before = (await history(page)).length;

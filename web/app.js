@@ -40,6 +40,7 @@ class Engine {
     const i = this.waiters.findIndex((w) => line === w.word || line.startsWith(w.word + ' '));
     if (i >= 0) this.waiters.splice(i, 1)[0].resolve(line);
     if (line.startsWith('id name ')) this.name = line.slice(8);
+    if (line.startsWith('info string the engine needs')) $('status').textContent = 'The engine cannot start: ' + line.slice(12);
     const s = this.current;
     if (s === null) return;
     if (line.startsWith('info ')) {

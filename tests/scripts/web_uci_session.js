@@ -81,15 +81,16 @@ async function main() {
   send('setoption name MultiPV value 3', 'position startpos moves d2d4', 'go depth 4');
   await r;
   r = reply(/^bestmove /);
-  send('setoption name MultiPV value 1', 'setoption name UCI_LimitStrength value true',
-    'setoption name UCI_Elo value 600', 'position startpos moves g1f3', 'go depth 5');
+  // (A limited strength draws its move at random: no step of this session.)
+  send('setoption name MultiPV value 1', 'setoption name Hash value 8', 'position startpos moves g1f3',
+    'go nodes 30000 searchmoves d7d5 g8f6');
   await r;
 
   // A search only "stop" ends: input reaches it while it runs.
   keeping = false;
   const bestMoves = () => lines.filter((l) => l.startsWith('bestmove ')).length;
   const before = bestMoves();
-  send('setoption name UCI_LimitStrength value false', 'position startpos', 'go infinite');
+  send('position startpos', 'go infinite');
   await reply(/^info depth 4 /);
   const ready = reply(/^readyok$/, 5000);
   send('isready');

@@ -206,6 +206,24 @@ async function run(page) {
       MIDDLEGAME_FEN.startsWith(now.board + ' '), JSON.stringify(now));
   }
 
+  // The end of a game is announced: a mate by a click, a stalemate and a
+  // draw by the fifty-move rule.
+  for (const [fen, move, announced] of [
+    ['6k1/5ppp/8/8/8/8/8/R6K w - - 0 1', ['a1', 'a8'], 'Checkmate: White wins'],
+    ['7k/8/5QK1/8/8/8/8/8 w - - 0 1', ['f6', 'f7'], 'Stalemate'],
+    ['8/8/8/4k3/8/8/4K3/R7 w - - 99 80', ['a1', 'a2'], 'fifty-move rule'],
+  ]) {
+    await newGameFromFen(page, fen);
+    await playersTurn(page);
+    const before = (await history(page)).length;
+    await clickSquare(page, move[0]);
+    await clickSquare(page, move[1]);
+    await page.waitForFunction((n) => window.skerry.state.game.history().length > n, { timeout: 5000 }, before);
+    const status = await page.$eval('#status', (e) => e.textContent);
+    check(`"${announced}" is announced`, status.includes(announced) &&
+      (await page.evaluate(() => document.body.dataset.gameOver)) === 'true', status);
+  }
+
   // A low level searches less deep than full strength, in the same time.
   {
     const depths = async (elo) => {
@@ -237,6 +255,20 @@ async function run(page) {
       lines.join(' | '));
     const bar = await page.$eval('#eval-fill', (e) => e.style.height);
     check('the evaluation bar shows the score', /%$/.test(bar) && bar !== '', bar);
+
+    // In analysis both sides are moved by hand: the knights out and back
+    // twice repeat the start position a third time.
+    for (const [from, to] of [['g1', 'f3'], ['g8', 'f6'], ['f3', 'g1'], ['f6', 'g8'],
+      ['g1', 'f3'], ['g8', 'f6'], ['f3', 'g1'], ['f6', 'g8']]) {
+      const before = (await history(page)).length;
+      await page.waitForFunction(() => window.skerry.state.inputOpen, { timeout: 5000 });
+      await clickSquare(page, from);
+      await clickSquare(page, to);
+      await page.waitForFunction((n) => window.skerry.state.game.history().length > n, { timeout: 5000 }, before);
+    }
+    const status = await page.$eval('#status', (e) => e.textContent);
+    check('a threefold repetition is announced', status.includes('threefold repetition'), status);
+    await page.click('#analyse');
   }
 
   // At a phone's width the page fits without sideways scrolling, the board

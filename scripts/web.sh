@@ -56,8 +56,12 @@ fi
 
 # The engine module, built once and then only as its sources change.
 if [[ ! -f $out/engine/CMakeCache.txt ]]; then
-  emcmake cmake -S "$root" -B "$out/engine" -DCMAKE_BUILD_TYPE=Release -DSKERRY_WERROR=ON \
-    -DSKERRY_BUILD_BENCH=OFF -DSKERRY_BUILD_BOOK=OFF > /dev/null
+  if ! emcmake cmake -S "$root" -B "$out/engine" -DCMAKE_BUILD_TYPE=Release -DSKERRY_WERROR=ON \
+    -DSKERRY_BUILD_BENCH=OFF -DSKERRY_BUILD_BOOK=OFF > "$out/engine-configure.log" 2>&1; then
+    cat "$out/engine-configure.log" >&2
+    rm -f "$out/engine/CMakeCache.txt"
+    exit 1
+  fi
 fi
 cmake --build "$out/engine" -j"$jobs" --target skerry_web > /dev/null
 

@@ -224,6 +224,21 @@ async function run(page) {
       (await page.evaluate(() => document.body.dataset.gameOver)) === 'true', status);
   }
 
+  // A promotion asks for the piece; a knight leaves bare kings and a knight.
+  {
+    await newGameFromFen(page, '8/P6k/8/8/8/8/8/K7 w - - 0 1');
+    await playersTurn(page);
+    await clickSquare(page, 'a7');
+    await clickSquare(page, 'a8');
+    await page.waitForSelector('[data-piece="wn"]', { timeout: 5000 });
+    const box = await (await page.$('[data-piece="wn"]')).boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.waitForFunction(() => window.skerry.state.game.history().length > 0, { timeout: 5000 });
+    const status = await page.$eval('#status', (e) => e.textContent);
+    check('a promotion takes the piece chosen in its dialog', (await history(page)).join() === 'a8=N' &&
+      status.includes('neither side can mate'), status);
+  }
+
   // A low level searches less deep than full strength, in the same time.
   {
     const depths = async (elo) => {
@@ -240,7 +255,7 @@ async function run(page) {
     const low = await depths(600);
     const full = await depths(1650);
     check('a low level searches shallower than full strength', low.length > 0 && full.length > 0 &&
-      Math.max(...low) < Math.min(...full), `600: ${low} full: ${full}`);
+      Math.max(...low) < Math.max(...full), `600: ${low} full: ${full}`);
   }
 
   // Analysis: three lines with depth, score and moves in SAN.

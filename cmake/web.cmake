@@ -1,13 +1,11 @@
 # The browser build of the engine (emcmake cmake; scripts/web.sh runs it):
-# skerryhollow-engine.js and .wasm, one edition (5.04 by default), from the
-# project's own source lists. Two files stand in for the operating system:
+# skerryhollow-engine.js and .wasm, edition 5.04 (the Linux build's, which
+# the page names and the tests hold to its signature), from the project's
+# own source lists. Two files stand in for the operating system:
 # web/engine/web_clock.cpp for src/clock/clock.cpp (a cheaper clock, which
 # says why) and web/engine/web_input.cpp under src/frontend/line_reader.cpp
 # (input from the worker's shared queue).
-set(SKERRY_WEB_EDITION 504 CACHE STRING "Edition of the browser build: 504 or 505")
-if(NOT SKERRY_WEB_EDITION MATCHES "^(505|504)$")
-  message(FATAL_ERROR "SKERRY_WEB_EDITION must be 505 or 504")
-endif()
+set(SKERRY_WEB_EDITION 504)
 
 set(SKERRY_WEB_ENGINE_SOURCES ${SKERRY_ENGINE_SOURCES})
 list(REMOVE_ITEM SKERRY_WEB_ENGINE_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/src/clock/clock.cpp)

@@ -16,6 +16,12 @@
 #include <cerrno>
 #endif
 
+#if defined(__EMSCRIPTEN__)
+// The browser build's input (web/engine/web_input.cpp).
+int WebInputWaiting();
+int WebReadInput(char* buffer, int size);
+#endif
+
 namespace {
 
 #if defined(_WIN32)
@@ -62,6 +68,12 @@ int ReadInput(char* buffer, int size) {
 
 // The runtime's text mode ends input at a Ctrl-Z; the console's words keep that.
 constexpr int kTextEnd = 0x1A;
+
+#elif defined(__EMSCRIPTEN__)
+
+int InputWaiting() { return WebInputWaiting(); }
+int ReadInput(char* buffer, int size) { return WebReadInput(buffer, size); }
+constexpr int kTextEnd = input::kEnd;
 
 #else
 

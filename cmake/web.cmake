@@ -20,10 +20,15 @@ target_compile_definitions(skerry_web_engine PUBLIC SKERRY_EDITION=${SKERRY_WEB_
 target_compile_options(skerry_web_engine PRIVATE ${SKERRY_WEB_WARNINGS})
 add_dependencies(skerry_web_engine skerry_engine_includes)
 
+add_library(skerry_web_bookmaker STATIC ${SKERRY_BOOKMAKER_SOURCES})
+target_include_directories(skerry_web_bookmaker PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/bookmaker)
+target_link_libraries(skerry_web_bookmaker PUBLIC skerry_web_engine)
+target_compile_options(skerry_web_bookmaker PRIVATE ${SKERRY_WEB_WARNINGS})
+
 add_library(skerry_web_frontend STATIC ${SKERRY_FRONTEND_SOURCES} web/engine/web_input.cpp)
 target_include_directories(skerry_web_frontend PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/frontend
   PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/web/engine)
-target_link_libraries(skerry_web_frontend PUBLIC skerry_web_engine)
+target_link_libraries(skerry_web_frontend PUBLIC skerry_web_bookmaker skerry_web_engine)
 target_compile_options(skerry_web_frontend PRIVATE ${SKERRY_WEB_WARNINGS})
 
 set(SKERRY_WEB_PRE_JS ${CMAKE_CURRENT_SOURCE_DIR}/web/engine/pre.js)

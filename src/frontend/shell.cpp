@@ -8,6 +8,7 @@
 #include "book.h"
 #include "console.h"
 #include "frontend.h"
+#include "game_watch.h"
 #include "line_reader.h"
 #include "search.h"
 #include "words.h"
@@ -38,6 +39,7 @@ void StartOverIfEnded() {
 void PrintHistoryFull() { std::printf("Game history is full: no more moves can be made in this game.\n"); }
 
 void ComputerTurn() {
+    const ConsoleTurn turn;  // Ctrl-C now means "move now"
     // A game already over is replaced, and the computer still opens the new one.
     StartOverIfEnded();
     if (!HistoryHasRoom()) {

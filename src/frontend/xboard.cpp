@@ -12,6 +12,7 @@
 #include "board.h"
 #include "edition.h"
 #include "frontend.h"
+#include "game_watch.h"
 #include "search.h"
 #include "words.h"
 
@@ -303,6 +304,12 @@ int RunCommand(const char* line) {
     return 1;
 }
 
+// The words after which the default budget no longer applies.
+bool IsTimeControlWord(const char* w) {
+    return std::strcmp(w, "st") == 0 || std::strcmp(w, "sd") == 0 || std::strcmp(w, "time") == 0 ||
+           std::strcmp(w, "level") == 0;
+}
+
 bool HoldsWord(const char* line) { return line[0] != '\n' && *words::SkipSpace(line) != '\0'; }
 
 }  // namespace
@@ -315,6 +322,7 @@ int XboardTimeCommand(const char* line) {
     std::array<char, kLineSize> word{};
     ReadWord(line, word);
     const char* w = word.data();
+    if (IsTimeControlWord(w)) NoteTimeControl();
     // A missing or malformed number leaves every limit as it was.
     if (std::strcmp(w, "st") == 0) {
         int seconds = 0;

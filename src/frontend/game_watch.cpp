@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "frontend.h"
 #include "search.h"
+#include "words.h"
 
 #if !defined(_WIN32)
 #include <poll.h>
@@ -91,4 +92,23 @@ bool StandardOutputGone() {
     if (::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return true;
 #endif
     return false;
+}
+
+int SetGameStrength(const char* word) {
+    int elo = 0;
+    if (word == nullptr || !words::WholeDecimal(word, elo) || elo < STRENGTH_MIN_ELO || elo > STRENGTH_MAX_ELO) return 0;
+    game_limits.strength_elo = elo;
+    return 1;
+}
+
+void PrintGameStrength() {
+    const int elo = game_limits.strength_elo;
+    std::printf("Playing strength %d Elo%s.\n", elo, elo >= STRENGTH_MAX_ELO ? " (full strength)" : "");
+}
+
+int FileOpens(const char* path) {
+    std::FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
+    if (f == nullptr) return 0;
+    std::fclose(f);
+    return 1;
 }

@@ -33,6 +33,17 @@ public:
     ConsoleTurn& operator=(const ConsoleTurn&) = delete;
 };
 
+// The playing level of the console's and xboard's games ("strength N"): 1
+// when `word` is a whole number from STRENGTH_MIN_ELO to STRENGTH_MAX_ELO
+// and was taken, 0 (nothing changed) otherwise. The console says the level
+// taken in one line.
+int SetGameStrength(const char* word);
+void PrintGameStrength();
+
+// Whether `path` can be opened for reading (the console's "load" keeps the
+// game when it cannot).
+int FileOpens(const char* path);
+
 // Whether standard output can no longer be written (the reader closed it).
 bool StandardOutputGone();
 

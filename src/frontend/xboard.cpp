@@ -256,6 +256,19 @@ int CommandRemove(const char*, const char*, const char*) {
     return 1;
 }
 
+// "strength N": the playing level in Elo, taken in silence; a level out of
+// range is refused and changes nothing.
+int CommandStrength(const char*, const char* rest, const char*) {
+    std::array<char, kLineSize> value{};
+    ReadWord(rest, value);
+    if (SetGameStrength(value.data()) == 0) {
+        std::printf("Error (not a level from %d to %d): strength %s\n", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO,
+                    value.data());
+        std::fflush(stdout);
+    }
+    return 1;
+}
+
 struct Command {
     const char* word;  // compared exactly, case and all
     CommandRun run;
@@ -291,6 +304,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {"remove", CommandRemove},
     {"post", Ignored},  // the thinking lines are always sent
     {"nopost", Ignored},
+    {"strength", CommandStrength},
 });
 
 // Runs one line; the caller has made sure it holds a word. Returns 0 for

@@ -99,10 +99,14 @@ std::string Unknown(const std::string& word) { return "Error (unknown command): 
 // ---- Handshake and commands -------------------------------------
 
 TEST(XboardTranscript, HandshakeSendsTheFeatureList) {
+    // These runs have no book: the user is told so after the features, in
+    // words xboard does not take for a failed start.
+    const std::string no_book = "telluser Book file iccf10k.skb is not there: playing without a book.\n";
     ExpectTranscripts({
         {"xboard then protover", "xboard\nprotover 2\naccepted myname\nrejected ics\n",
-         "feature done=0\n" + FeatureLines()},
-        {"protover alone", "protover 2\n", FeatureLines()},
+         "feature done=0\n" + FeatureLines() + no_book},
+        {"protover alone", "protover 2\n", FeatureLines() + no_book},
+        {"told once", "protover 2\nprotover 2\n", FeatureLines() + no_book + FeatureLines()},
     });
 }
 

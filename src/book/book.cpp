@@ -11,6 +11,7 @@
 #include "board.h"
 #include "book.h"
 #include "book_internal.h"
+#include "book_verdict.h"
 #include "regular_file.h"
 #include "report.h"
 
@@ -93,7 +94,11 @@ int AllocateBook(const char* path) {
     book_table = nullptr;
     book_slots = 0;
     FreePolyglotBook();
-    if (LoadFormatOf(path) == LoadFormat::kPolyglot) return AllocateForPolyglot(path);
+    if (LoadFormatOf(path) == LoadFormat::kPolyglot) {
+        const BookVerdict verdict = PolyglotVerdictOf(path);
+        if (verdict == BookVerdict::kPolyglot) return AllocateForPolyglot(path);
+        if (verdict == BookVerdict::kNotABook) path = "";  // refused when loading: sized as no book
+    }
 
     book_size = BookEntryCount(path);
     // Repair: a file shorter than one record counts -1; that is an empty book
@@ -120,7 +125,16 @@ int LoadBook(const char* path, const char* shown_name) {
     if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
     if (path == nullptr) path = "";
     const char* name = shown_name != nullptr ? shown_name : path;
-    if (LoadFormatOf(path) == LoadFormat::kPolyglot) return LoadPolyglotBook(path, name);
+    if (LoadFormatOf(path) == LoadFormat::kPolyglot) {
+        const BookVerdict verdict = PolyglotVerdictOf(path);
+        if (verdict == BookVerdict::kPolyglot) return LoadPolyglotBook(path, name);
+        if (verdict == BookVerdict::kNotABook) {
+            FreePolyglotBook();
+            Report(&Reporter::book_refused, name, path);
+            return 0;
+        }
+        // A damaged native header: the native loader's messages say so.
+    }
     FreePolyglotBook();  // a native book now: no Polyglot entries may stay behind
     std::FILE* f = OpenRegularFile(path, "rb");
     if (f == nullptr) {

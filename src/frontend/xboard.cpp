@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "board.h"
+#include "book_notes.h"
 #include "edition.h"
 #include "frontend.h"
 #include "game_watch.h"
@@ -188,6 +189,7 @@ int CommandXboard(const char*, const char*, const char*) {
 
 int CommandProtover(const char*, const char*, const char*) {
     SendFeatures();
+    TellBookTrouble();  // a missing or refused book, in a message box the start survives
     return 1;
 }
 

@@ -409,6 +409,20 @@ int skill_level = SKILL_LEVEL_MAX;
 
 int StrengthOfOptions() { return limit_strength ? uci_elo : SkillLevelElo(skill_level); }
 
+// Whether the last Think played a book move: no iteration, no stop, and a
+// move with an empty line, which only the book leaves.
+bool AnsweredFromBook(const SearchLimits& limits) {
+    return limits.use_book && search_state.iterations_done == 0 && !search_state.timed_out && pv_length[0] == 0 &&
+           pv[0][0] != 0;
+}
+
+// A book move is shown as an interface shows a search: one line, depth 0,
+// the move as its line.
+void ShowBookMove() {
+    std::printf("info depth 0 pv %s\n", MoveToText(Move::FromId(pv[0][0])));
+    std::fflush(stdout);
+}
+
 void HandleGo(int first) {
     static GoRequest request;  // large: one entry per word of the line
     const std::string_view* words = tokens.data() + first;
@@ -416,7 +430,8 @@ void HandleGo(int first) {
     GoPlan plan = PlanGo(request, side_to_move);
     SearchLimits& limits = plan.limits;
     limits.multipv = state.multi_pv;
-    limits.use_book = state.own_book;
+    // Analysis and a mate search want a search, whatever the book knows.
+    limits.use_book = state.own_book && !plan.infinite && !request.mate.given;
     limits.strength_elo = StrengthOfOptions();
 
     // The reports and the searchmoves list, in the order of the words.
@@ -458,6 +473,7 @@ void HandleGo(int first) {
         Reply(InCheck(side_to_move) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
     } else {
         Think(limits);
+        if (AnsweredFromBook(limits)) ShowBookMove();
     }
     if (plan.infinite || state.search.pondering) WaitForStop(plan.infinite);
     state.search = GoSession{};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "book_format.h"
+#include "../src/book/book_verdict.h"
 #include "harness.h"
 
 namespace {
@@ -80,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool header_ok = length >= static_cast<size_t>(BOOK_HEADER_SIZE) &&
                            std::memcmp(file + 18, BOOK_IO_VERSION, 4) == 0;
     // A file taken for a Polyglot book leaves the native table empty; the
-    // Polyglot target checks what it holds.
-    const bool polyglot = LoadFormatOf(book_file_name.data()) == LoadFormat::kPolyglot;
+    // Polyglot target checks what it holds. One that is no plausible
+    // Polyglot book goes the native way (a damaged header) or is refused.
+    const bool polyglot = LoadFormatOf(book_file_name.data()) == LoadFormat::kPolyglot &&
+                          PolyglotVerdictOf(book_file_name.data()) == BookVerdict::kPolyglot;
     if (polyglot && book_size != 0) fuzz::Fail("LoadBook", "a Polyglot book filled the native table");
     if (!polyglot && loaded != (header_ok ? 1 : 0)) fuzz::Fail("LoadBook", "result does not match the header");
     const int records = header_ok ? static_cast<int>((length - BOOK_HEADER_SIZE) / BOOK_RECORD_SIZE) : 0;

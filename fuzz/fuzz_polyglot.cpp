@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "../src/book/book_verdict.h"
 #include "harness.h"
 
 namespace {
@@ -52,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::WriteScratch(path, file, length);
     reporter = kReporters[(control >> 3) % kReporters.size()];
     if (AllocateBook(path.c_str()) == 0) fuzz::Fail("AllocateBook", "a small book file could not be allocated");
-    const bool polyglot = LoadFormatOf(path.c_str()) == LoadFormat::kPolyglot;
+    // Only a plausible Polyglot book is loaded as one; anything else is
+    // refused or read as a native book behind a damaged header.
+    const bool polyglot = LoadFormatOf(path.c_str()) == LoadFormat::kPolyglot &&
+                          PolyglotVerdictOf(path.c_str()) == BookVerdict::kPolyglot;
     const int loaded = LoadBook(path.c_str(), nullptr);
     if (polyglot && loaded != 1) fuzz::Fail("LoadBook", "a small Polyglot file was not loaded");
 

@@ -66,6 +66,9 @@ struct Reporter {
     void (*book_allocated)(int records, float footprint_mb);
     void (*book_not_found)(const char* name);
     void (*book_bad_version)(const char* name, const char* wanted_version);
+    // A file refused as a book (no native header, and no plausible Polyglot
+    // book): the front end says what it is, from the file at `path`.
+    void (*book_refused)(const char* name, const char* path);
     void (*book_loaded)(const char* name);
     void (*book_freed)();
     // The probe picked match `choice` (1-based) of `count` records.

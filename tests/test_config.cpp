@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game_watch.h"
 #include "test_util.h"
 
 namespace {
@@ -204,6 +205,46 @@ TEST_F(Config, StrengthLevel) {
         EXPECT_EQ(game_limits.strength_elo, c.elo) << c.text;
     }
     game_limits.strength_elo = STRENGTH_MAX_ELO;
+}
+
+// The budget of a search at the console and under xboard while no time
+// control has come; once one has, the time-control rules alone hold.
+TEST_F(Config, DefaultMoveTime) {
+    struct Case {
+        std::string text;
+        int ms;
+        bool refused;  // reported, and the default applies
+    };
+    const std::vector<Case> cases = {
+        {"", DEFAULT_MOVE_TIME_MS, false},
+        {"#DEFAULT_MOVE_TIME_MS 2000\n", 2000, false},
+        {"#DEFAULT_MOVE_TIME_MS 1\n", 1, false},
+        {"#DEFAULT_MOVE_TIME_MS 10000000\n", 10000000, false},
+        {"#DEFAULT_MOVE_TIME_MS 0\n", DEFAULT_MOVE_TIME_MS, true},
+        {"#DEFAULT_MOVE_TIME_MS 10000001\n", DEFAULT_MOVE_TIME_MS, true},
+        {"#DEFAULT_MOVE_TIME_MS 5s\n", DEFAULT_MOVE_TIME_MS, true},
+        {"#DEFAULT_MOVE_TIME_MS -3\n", DEFAULT_MOVE_TIME_MS, true},
+    };
+    for (const auto& c : cases) {
+        const std::string printed = Read(c.text);
+        std::string expected = std::string(dir_ / CONFIG_FILE_NAME) + " found. Loading engine attributes.\n";
+        if (c.refused) {
+            const std::string value = c.text.substr(22, c.text.size() - 23);
+            expected += "DEFAULT_MOVE_TIME_MS " + value + " is not a whole number from 1 to 10000000 - using 5000.\n";
+        }
+        EXPECT_EQ(printed, expected) << c.text;
+        EXPECT_EQ(DefaultMoveTime(), c.ms) << c.text;
+        if (TimeControlGiven() == 0) {
+            EXPECT_EQ(game_limits.time_ms, c.ms) << c.text;
+        }
+    }
+    // After a time control, a new default changes the game's limits no more.
+    NoteTimeControl();
+    EXPECT_EQ(game_limits.time_ms, DEFAULT_MAX_TIME);
+    Read("#DEFAULT_MOVE_TIME_MS 1234\n");
+    EXPECT_EQ(game_limits.time_ms, DEFAULT_MAX_TIME);
+    Read("");
+    game_limits = SearchLimits{};
 }
 
 // The settings reach the start-up lines: the table size and the book name.

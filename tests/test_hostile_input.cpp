@@ -128,9 +128,21 @@ public:
             Pause(5);
         }
         reaped_ = true;
+        status_ = status;
         ms = MsSince(start);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+
+    // Ctrl-C, as a terminal sends it.
+    void Interrupt() { kill(pid_, SIGINT); }
+    // The reader goes away, as an interface that closes its end.
+    void CloseOutput() {
+        if (from_ >= 0) close(from_);
+        from_ = -1;
+        closed_ = true;
+    }
+    // After WaitForExit: whether the engine ended on this signal.
+    bool EndedBySignal(int signal) const { return reaped_ && WIFSIGNALED(status_) && WTERMSIG(status_) == signal; }
 
 private:
     bool ReadSome() {
@@ -149,6 +161,7 @@ private:
     int from_ = -1;
     bool closed_ = false;
     bool reaped_ = false;
+    int status_ = 0;
     std::string output_;
     size_t matched_ = 0;
 };
@@ -465,4 +478,84 @@ TEST(HostileFiles, LookupGoesOnPastFilesThatAreNoBook) {
     SetLookupFolders(nullptr, 0);
     fs::current_path(saved);
     testutil::Captured([] { ReadConfig("no-such-file.ini"); });  // the defaults again for the tests after this one
+}
+
+// ---- The games at the console and under xboard ------------------------------
+// Without a time control a search gets the default budget; Ctrl-C at the
+// console moves now (and ends the program at the prompt), under xboard it
+// is ignored; a search whose output nobody reads ends the program.
+
+TEST(GamesUnderWatch, WithoutATimeControlTheDefaultBudgetHolds) {
+    const auto dir = testutil::TempDir();
+    testutil::WriteFile(dir / CONFIG_FILE_NAME, "#DEFAULT_MOVE_TIME_MS 600\n");
+    struct Case {
+        const char* what;
+        std::string input;
+        const char* answer;
+        bool within_budget;  // else the start-up limits hold: no answer for a long time
+    };
+    const std::vector<Case> cases = {
+        {"console", "bench\non\n", "Computer's move: ", true},
+        {"xboard, as GNOME Chess starts it", "xboard\nrandom\ngo\n", "move ", true},
+        {"xboard after a level", "xboard\nnew\nlevel 40 5 0\ngo\n", "move ", false},
+        {"console after an sd", "sd 30\nbench\non\n", "Computer's move: ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine e(dir);
+        ASSERT_TRUE(e.Started());
+        ASSERT_TRUE(e.Send(c.input));
+        const double ms = e.WaitFor(c.answer, c.within_budget ? 600 + kAnswerMs : 2500);
+        if (c.within_budget) {
+            EXPECT_GE(ms, 400) << e.Output();
+        } else {
+            EXPECT_LT(ms, 0) << e.Output();
+        }
+    }
+}
+
+TEST(GamesUnderWatch, CtrlCMovesNowAtTheConsoleAndEndsItAtThePrompt) {
+    Engine e(testutil::TempDir());
+    ASSERT_TRUE(e.Started());
+    ASSERT_TRUE(e.Send("bench\non\n"));  // 5 s by default
+    Pause(300);
+    e.Interrupt();
+    const double ms = e.WaitFor("Computer's move: ", kAnswerMs);
+    EXPECT_GE(ms, 0) << e.Output();
+    EXPECT_LT(ms, 2000) << e.Output();
+    // The game goes on, at the prompt; there Ctrl-C ends the program.
+    ASSERT_TRUE(e.Send("d\n"));
+    ASSERT_GE(e.WaitFor("\t   a b c d e f g h", kAnswerMs), 0) << e.Output();
+    Pause(100);
+    e.Interrupt();
+    double end_ms = 0;
+    e.WaitForExit(kAnswerMs, end_ms);
+    EXPECT_TRUE(e.EndedBySignal(SIGINT)) << e.Output();
+}
+
+TEST(GamesUnderWatch, XboardIgnoresCtrlC) {
+    Engine e(testutil::TempDir());
+    ASSERT_TRUE(e.Started());
+    ASSERT_TRUE(e.Send("xboard\nnew\nst 1\ngo\n"));
+    Pause(200);
+    e.Interrupt();
+    const double ms = e.WaitFor("move ", kAnswerMs);
+    EXPECT_GE(ms, 600) << e.Output();  // searched its second, not stopped
+    ASSERT_TRUE(e.Send("quit\n"));
+    double end_ms = 0;
+    EXPECT_EQ(e.WaitForExit(kAnswerMs, end_ms), 0) << e.Output();
+}
+
+TEST(GamesUnderWatch, ASearchNobodyReadsEndsTheProgram) {
+    for (const char* input : {"xboard\nnew\nst 1000\ngo\n", "st 1000\nbench\non\n"}) {
+        SCOPED_TRACE(input);
+        Engine e(testutil::TempDir());
+        ASSERT_TRUE(e.Started());
+        ASSERT_TRUE(e.Send(input));
+        Pause(300);
+        e.CloseOutput();
+        double ms = 0;
+        EXPECT_EQ(e.WaitForExit(kAnswerMs, ms), 0);
+        EXPECT_GE(ms, 0);
+    }
 }

@@ -1,7 +1,9 @@
 // Whole-program transcripts of the console shell: start-up, the command
 // table, move entry and its messages, game ends, undo, loading, the
 // computer's turn, and input that must never stop or corrupt the program.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -129,7 +131,7 @@ TEST(ShellCommands, EveryCommandTheHelpListsIsACommand) {
     const std::vector<std::string> diagnostics = HelpColumn(help, "Diagnostics\t");
     commands.insert(commands.end(), diagnostics.begin(), diagnostics.end());
     const std::vector<std::string> expected = {
-        "new",  "d",    "on",       "off",     "sd",      "st",       "clear",  "nocastle", "undo",
+        "new",  "d",    "on",       "off",     "sd",      "st",       "strength", "clear",  "nocastle", "undo", "remove",
         "bench", "load", "makebookpgn", "bookmoves", "xboard", "uci", "help", "exit", "quit",
         "eval", "pawneval", "safe", "movegen", "legalgen", "perft", "zobrist", "ttstats", "clearstats",
         "cleartable", "cross"};
@@ -345,9 +347,9 @@ TEST(ShellLoad, GoodFileMissingFileAndPrefixWords) {
          kPrompt + kFenPrompt + kPrompt + after_e4_key},
         {"any word starting with load", "loader " + FixturePath("after_e4.fen") + " zobrist",
          kPrompt + kFenPrompt + kPrompt + after_e4_key},
-        // A failed load leaves the empty board of the reset that preceded it.
-        {"missing file", "load no_such_file.fen d",
-         kPrompt + kFenPrompt + "\n\nFile Error!\n\n" + kPrompt + Diagram(kEmptyRanks)},
+        // A file that cannot be opened keeps the game that was on the board.
+        {"missing file", "e2e4 load no_such_file.fen d",
+         kPrompt + kPrompt + kFenPrompt + "\n\nFile Error!\n\n" + kPrompt + Diagram(kAfterE4)},
         {"lod is not load", "lod d", kPrompt + "ERROR!!! PGN file is ill-formed!\n" + kIllegal + kPrompt +
                                          Diagram(kInitialRanks)},
     };
@@ -545,7 +547,9 @@ TEST(ShellComputerSearch, SdLimitsTheComputersDepth) {
                   std::to_string(2 * depth + 1) + "\nExecution time: T\nMax quiescent depth: 1\n\n";
         const auto r = RunProgram("st 1 sd " + std::to_string(depth) + " load " + FixturePath("mate_in_one.fen") +
                                   " on quit\n");
-        EXPECT_EQ(MaskTimes(r.output), Startup() + Prompts(3) + kFenPrompt + kPrompt + search +
+        EXPECT_EQ(MaskTimes(r.output), Startup() + kPrompt + "Search time 1 seconds a move.\n" + kPrompt +
+                                           "Search depth " + std::to_string(depth) + ".\n" + kPrompt + kFenPrompt +
+                                           kPrompt + search +
                                            "Computer's move: b5b2\n1-0 {-White mates-}\n" + kPrompt + kExitLines);
         EXPECT_EQ(r.exit_code, 0);
     }
@@ -573,12 +577,44 @@ TEST(ShellComputerSearch, StLimitsTheComputersTime) {
 // The limits take a whole number from 1 up (0 would leave the computer no
 // move); anything else is refused with a line and changes nothing.
 // "quit" is "exit": nothing after it is read.
+// "remove" takes back two half-moves (the computer's and the player's), so
+// the same side is to move again; with fewer than two it does nothing.
+TEST(ShellCommands, RemoveTakesBackTwoHalfMoves) {
+    struct Case {
+        const char* input;
+        const Ranks& shown;
+    };
+    const std::vector<Case> cases = {
+        {"e2e4 e7e5 remove d", kInitialRanks},
+        {"e2e4 e7e5 e1e2 remove d", kAfterE4},
+        {"e2e4 remove d", kAfterE4},
+        {"remove d", kInitialRanks},
+    };
+    for (const Case& c : cases) {
+        const auto r = RunProgram(std::string(c.input) + "\n");
+        const int words = static_cast<int>(std::count(c.input, c.input + std::strlen(c.input), ' '));
+        EXPECT_EQ(r.output, Startup() + Prompts(words + 1) + Diagram(c.shown) + kPrompt + kExitLines) << c.input;
+    }
+}
+
+// "strength N" sets the computer's level and says it; a level out of range
+// is refused and changes nothing.
+TEST(ShellCommands, StrengthSaysTheLevelTaken) {
+    const std::string refused = "Strength must be a whole number from 600 to 1650.\n";
+    const auto r = RunProgram("strength 900 strength 599 strength 1651 strength x strength 1650\n");
+    EXPECT_EQ(r.output, Startup() + kPrompt + "Playing strength 900 Elo.\n" + kPrompt + refused + kPrompt + refused +
+                            kPrompt + refused + kPrompt + "Playing strength 1650 Elo (full strength).\n" + kPrompt +
+                            kExitLines);
+}
+
 TEST(ShellCommands, SdStRefusalsAndQuit) {
     const std::string depth = "Search depth must be a whole number from 1 up.\n";
     const std::string seconds = "Seconds per move must be a whole number from 1 up.\n";
     const auto r = RunProgram("sd x sd 0 sd 2.5 st -1 st 0 st ten sd 4 st 3 quit d\n");
+    // A limit taken says so in one line.
     EXPECT_EQ(r.output, Startup() + kPrompt + depth + kPrompt + depth + kPrompt + depth + kPrompt + seconds +
-                            kPrompt + seconds + kPrompt + seconds + Prompts(3) + kExitLines);
+                            kPrompt + seconds + kPrompt + seconds + kPrompt + "Search depth 4.\n" + kPrompt +
+                            "Search time 3 seconds a move.\n" + kPrompt + kExitLines);
     EXPECT_EQ(r.exit_code, 0);
     // The word a limit waits for may be the last: the input ends as after "exit".
     for (const char* input : {"sd", "st\n", "quit"}) {

@@ -256,10 +256,43 @@ TEST(UciOptions, OwnBookSwitchesTheBookOffAndOn) {
     ASSERT_EQ(best.size(), 3u) << r.uci;
     EXPECT_EQ(best[0], "bestmove e2e4");
     EXPECT_EQ(best[2], "bestmove e7e5");
-    // Only the middle search ran: two iterations, then its move.
-    EXPECT_EQ(Count(r.uci, "info depth "), 2) << r.uci;
+    // Only the middle search ran: two iterations, then its move; each book
+    // move is shown in one line of depth 0.
+    EXPECT_EQ(Count(r.uci, "info depth "), 4) << r.uci;
+    EXPECT_EQ(Count(r.uci, "info depth 0 pv e2e4\nbestmove e2e4\n"), 1) << r.uci;
+    EXPECT_EQ(Count(r.uci, "info depth 0 pv e7e5\nbestmove e7e5\n"), 1) << r.uci;
     // The book's choice line reaches the interface as an info string.
     EXPECT_EQ(Count(r.uci, "info string Choosing move 1 from 1 possible moves in book.\n"), 2) << r.uci;
+}
+
+// Analysis and mate searches always search, book or not: an interface's
+// analysis shows lines at once. Any other "go" may answer from the book.
+TEST(UciOptions, InfiniteAndMateSearchInBookPositions) {
+    const auto dir = testutil::TempDir();
+    std::filesystem::copy_file(testutil::Fixture("uci/one_game.pgn"), dir / "one_game.pgn");
+    testutil::RunProgram("makebookpgn\none_game.pgn\niccf10k.skb\n10\nexit\n", dir);
+    struct Case {
+        const char* go;
+        bool from_book;
+        int searched;  // iterations shown at least (a "stop" read at once may end the analysis before its first)
+    };
+    const std::vector<Case> cases = {
+        {"go infinite\nisready\nstop", false, 0},
+        {"go mate 1", false, 1},
+        {"go depth 1", true, 0},
+        {"go movetime 100", true, 0},
+        {"go wtime 30000 btime 30000", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        const UciRun r = RunUci(std::string("position startpos\n") + c.go + "\n", dir);
+        EXPECT_EQ(Count(r.uci, "possible moves in book"), c.from_book ? 1 : 0) << r.uci;
+        EXPECT_EQ(Count(r.uci, "info depth 0 pv e2e4\nbestmove e2e4\n"), c.from_book ? 1 : 0) << r.uci;
+        EXPECT_GE(Count(r.uci, "info depth 1 "), c.searched) << r.uci;
+        if (c.from_book) {
+            EXPECT_EQ(Count(r.uci, "info depth 1 "), 0) << r.uci;
+        }
+    }
 }
 
 TEST(UciOptions, ChangedOptionsAreOfferedWithTheirNewValues) {
@@ -316,6 +349,7 @@ std::vector<InfoLine> InfoLines(const std::string& text) {
     std::vector<InfoLine> lines;
     for (const std::string& line : Lines(text)) {
         if (line.rfind("info depth", 0) != 0) continue;
+        if (line.rfind("info depth 0 pv ", 0) == 0) continue;  // a book move's line, no search's
         std::smatch m;
         EXPECT_TRUE(std::regex_match(line, m, info)) << line;
         if (!m.empty()) {

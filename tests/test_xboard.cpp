@@ -99,10 +99,14 @@ std::string Unknown(const std::string& word) { return "Error (unknown command): 
 // ---- Handshake and commands -------------------------------------
 
 TEST(XboardTranscript, HandshakeSendsTheFeatureList) {
+    // These runs have no book: the user is told so after the features, in
+    // words xboard does not take for a failed start.
+    const std::string no_book = "telluser Book file iccf10k.skb is not there: playing without a book.\n";
     ExpectTranscripts({
         {"xboard then protover", "xboard\nprotover 2\naccepted myname\nrejected ics\n",
-         "feature done=0\n" + FeatureLines()},
-        {"protover alone", "protover 2\n", FeatureLines()},
+         "feature done=0\n" + FeatureLines() + no_book},
+        {"protover alone", "protover 2\n", FeatureLines() + no_book},
+        {"told once", "protover 2\nprotover 2\n", FeatureLines() + no_book + FeatureLines()},
     });
 }
 
@@ -116,6 +120,9 @@ TEST(XboardTranscript, CommandsWithoutSearch) {
         {"new", "new\n", "tellics say Thanks for playing me!\n"},
         {"ignored words", "ics -\nhard\neasy\nrandom\ncomputer\nname hoichess\notim 100\npost\nnopost\n", ""},
         {"limits say nothing", "st 5\nsd 3\ntime 100\nlevel 40 5 0\nlevel 40 0:30 0\n", ""},
+        {"a playing level is taken in silence", "strength 800\nstrength 1650\n", ""},
+        {"a level out of range is refused", "strength 5000\nstrength\n",
+         "Error (not a level from 600 to 1650): strength 5000\nError (not a level from 600 to 1650): strength \n"},
         {"unhandled protocol commands", "ping 1\nresult 1-0 {x}\nusermove e2e4\n?\ndraw\nNew\n",
          Unknown("ping") + Unknown("result") + Unknown("usermove") + Unknown("?") + Unknown("draw") + Unknown("New")},
         {"blank and empty lines are skipped", "\n   \n\t \n", ""},

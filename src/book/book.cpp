@@ -12,6 +12,7 @@
 #include "board.h"
 #include "book.h"
 #include "book_format.h"
+#include "book_verdict.h"
 #include "polyglot_table.h"
 #include "regular_file.h"
 #include "report.h"
@@ -163,9 +164,12 @@ int AllocateBook(const char* path) {
     book_table = nullptr;
     book_slots = 0;
     FreePolyglotBook();
-    switch (LoadFormatOf(path)) {
-        case LoadFormat::kPolyglot: return AllocateForPolyglot(path);
-        case LoadFormat::kNative: break;
+    if (LoadFormatOf(path) == LoadFormat::kPolyglot) {
+        switch (PolyglotVerdictOf(path)) {
+            case BookVerdict::kPolyglot: return AllocateForPolyglot(path);
+            case BookVerdict::kNotABook: path = ""; break;  // refused when loading: sized as no book
+            case BookVerdict::kNativeDamaged: break;
+        }
     }
     return AllocateNative(path);
 }
@@ -174,9 +178,15 @@ int LoadBook(const char* path, const char* shown_name) {
     if (book_table != nullptr && book_slots >= 1) book_table[0] = BookEntry{};
     if (path == nullptr) path = "";
     const char* name = shown_name != nullptr ? shown_name : path;
-    switch (LoadFormatOf(path)) {
-        case LoadFormat::kPolyglot: return LoadPolyglotBook(path, name);
-        case LoadFormat::kNative: break;
+    if (LoadFormatOf(path) == LoadFormat::kPolyglot) {
+        switch (PolyglotVerdictOf(path)) {
+            case BookVerdict::kPolyglot: return LoadPolyglotBook(path, name);
+            case BookVerdict::kNotABook:
+                FreePolyglotBook();
+                Report(&Reporter::book_refused, name, path);
+                return 0;
+            case BookVerdict::kNativeDamaged: break;  // the native loader's messages say so
+        }
     }
     FreePolyglotBook();  // a native book now: no Polyglot entries may stay behind
     return LoadNative(path, name);

@@ -142,9 +142,11 @@ void PrintHelp() {
     std::printf("on\\off\t\t\t\tToggle computer player\n");
     std::printf("sd N\t\t\t\tComputer searches N plies a move\n");
     std::printf("st N\t\t\t\tComputer thinks N seconds a move\n");
+    std::printf("strength N\t\t\tComputer plays at N Elo (600 to 1650)\n");
     std::printf("clear\t\t\t\tClears board\n");
     std::printf("nocastle\t\t\tVoids castle permissions\n");
     std::printf("undo\t\t\t\tTakes back last move\n");
+    std::printf("remove\t\t\t\tTakes back your move and the computer's\n");
     std::printf("bench\t\t\t\tLoads benchmark position\n");
     std::printf("load             \t\tLoads a FEN position\n");
     std::printf("makebookpgn\t\t\tCompiles a book from a PGN file\n");

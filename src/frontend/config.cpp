@@ -6,6 +6,7 @@
 
 #include "edition.h"
 #include "frontend.h"
+#include "game_watch.h"
 #include "regular_file.h"
 #include "search.h"
 #include "words.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr int kKeySize = 40;     // a key word of at most 39 characters
 constexpr int kValueSize = 256;  // a value word of at most 255 characters
 
-constexpr std::array<const char*, 4> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME",
-                                              "MOVE_OVERHEAD_MS", "STRENGTH_ELO"};
+constexpr std::array<const char*, 5> kKeys = {"TRANSPOSITION_TABLE_MEMORY_MB", "OPENING_BOOK_FILENAME",
+                                              "MOVE_OVERHEAD_MS", "STRENGTH_ELO", "DEFAULT_MOVE_TIME_MS"};
 
 
 using words::WordRead;
@@ -36,6 +37,18 @@ void SetBookName(const char* name) {
     book_file_name.fill('\0');
     const std::size_t len = std::min(std::strlen(name), static_cast<std::size_t>(CONFIG_BOOK_NAME_MAX));
     std::memcpy(book_file_name.data(), name, len);
+}
+
+// The console's and xboard's budget while no time control has come; a
+// value that is no whole number in range says so and keeps the default.
+int DefaultMoveTimeOf(const char* value, int use_default) {
+    int ms = DEFAULT_MOVE_TIME_MS;
+    if (!use_default && (!words::WholeDecimal(value, ms) || ms < 1 || ms > MAX_DEFAULT_MOVE_TIME_MS)) {
+        std::printf("DEFAULT_MOVE_TIME_MS %s is not a whole number from 1 to %d - using %d.\n", value,
+                    MAX_DEFAULT_MOVE_TIME_MS, DEFAULT_MOVE_TIME_MS);
+        ms = DEFAULT_MOVE_TIME_MS;
+    }
+    return ms;
 }
 
 }  // namespace
@@ -77,6 +90,8 @@ void SetConfigKey(const char* key, const char* value, int use_default) {
             elo = STRENGTH_MAX_ELO;
         }
         game_limits.strength_elo = elo;
+    } else if (std::strcmp(key, kKeys[4]) == 0) {
+        SetDefaultMoveTime(DefaultMoveTimeOf(value, use_default));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "board.h"
 #include "edition.h"
 #include "frontend.h"
+#include "game_watch.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int RunEngine() {
     std::printf("\nType help for commands\n");
     std::printf("\n");
     InitEngine();
+    WatchGames();
     computer_side = NO_COLOUR;
     return ShellLoop();
 }

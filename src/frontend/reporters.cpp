@@ -7,6 +7,7 @@
 
 #include "board.h"
 #include "book.h"
+#include "book_notes.h"
 #include "frontend.h"
 #include "report.h"
 #include "search.h"
@@ -42,11 +43,24 @@ void BookNotFound(const char* name) {
     std::array<char, PATH_SIZE + 32> line{};
     std::snprintf(line.data(), line.size(), "Book file %s not found.", name);
     SayMissing(line.data());
+    std::snprintf(line.data(), line.size(), "Book file %s is not there: playing without a book.", name);
+    NoteBookTrouble(line.data());
 }
 
 void BookBadVersion(const char* name, const char* wanted_version) {
     std::printf("Cannot read book file %s. The format is not supported by this version of Skerryhollow.\n", name);
     std::printf("Please provide a book with IO version: %s\n\n", wanted_version);
+    std::array<char, PATH_SIZE + 64> line{};
+    std::snprintf(line.data(), line.size(), "Cannot read book file %s: playing without a book.", name);
+    NoteBookTrouble(line.data());
+}
+
+// A file that is no book, said in one line; play goes on without a book.
+void BookRefused(const char* name, const char* path) {
+    std::array<char, PATH_SIZE + 160> line{};
+    DescribeRefusedBook(name, path, line.data(), line.size());
+    std::printf("%s\n", line.data());
+    NoteBookTrouble(line.data());
 }
 
 void BookLoaded(const char* name) { std::printf("Opening book %s loaded!\n", name); }
@@ -109,6 +123,8 @@ void PolyglotChoice(bool info, int32_t move, uint64_t weight, uint64_t total, in
 
 void PlainPolyglotDamaged(const char* name, PolyglotDamage damage, long long count) {
     PolyglotDamaged(false, name, damage, count);
+    if (damage == PolyglotDamage::kTooLarge || damage == PolyglotDamage::kNoMemory)
+        NoteBookTrouble("The Polyglot book could not be loaded: playing without a book.");
 }
 void PlainPolyglotIllegal(int moves) { PolyglotIllegal(false, moves); }
 void PlainPolyglotChoice(int32_t move, uint64_t weight, uint64_t total, int moves) {
@@ -246,6 +262,11 @@ void UciPolyglotChoice(int32_t move, uint64_t weight, uint64_t total, int moves)
 }
 void UciBookAllocFailed() { std::printf("info string Opening book memory allocation failed!!!\n"); }
 void UciBookNotFound(const char* name) { std::printf("info string Book file %s not found.\n", name); }
+void UciBookRefused(const char* name, const char* path) {
+    std::array<char, PATH_SIZE + 160> line{};
+    DescribeRefusedBook(name, path, line.data(), line.size());
+    std::printf("info string %s\n", line.data());
+}
 void UciBookBadVersion(const char* name, const char* wanted_version) {
     std::printf("info string Cannot read book file %s. The format is not supported by this version of "
                 "Skerryhollow. Please provide a book with IO version: %s\n",
@@ -298,6 +319,7 @@ constexpr Reporter kSharedLines = {
     .book_allocated = BookAllocated,
     .book_not_found = BookNotFound,
     .book_bad_version = BookBadVersion,
+    .book_refused = BookRefused,
     .book_loaded = BookLoaded,
     .book_freed = BookFreed,
     .book_choice = BookChoice,
@@ -346,6 +368,7 @@ constexpr Reporter UciReporter() {
     r.book_allocated = nullptr;
     r.book_not_found = UciBookNotFound;
     r.book_bad_version = UciBookBadVersion;
+    r.book_refused = UciBookRefused;
     r.book_loaded = nullptr;  // silent when it works, as every other option
     r.polyglot_damaged = UciPolyglotDamaged;
     r.polyglot_illegal = UciPolyglotIllegal;

@@ -8,6 +8,7 @@
 #include "bookmaker.h"
 #include "console.h"
 #include "frontend.h"
+#include "game_watch.h"
 #include "line_reader.h"
 #include "search.h"
 #include "words.h"
@@ -38,6 +39,7 @@ void StartOverIfEnded() {
 void PrintHistoryFull() { std::printf("Game history is full: no more moves can be made in this game.\n"); }
 
 void ComputerTurn() {
+    const ConsoleTurn turn;  // Ctrl-C now means "move now"
     // A game already over is replaced, and the computer still opens the new one.
     StartOverIfEnded();
     if (!HistoryHasRoom()) {
@@ -113,7 +115,8 @@ Outcome CommandLoad(Word&) {
     const Argument got = ReadArgument(file_name);
     if (got == Argument::kEnd) return Outcome::kExit;
     if (got == Argument::kRefused) return Outcome::kContinue;
-    if (LoadFen(file_name.data()) == 0) std::printf("\n\nFile Error!\n\n");
+    // A file that cannot be opened leaves the game on the board as it was.
+    if (!FileOpens(file_name.data()) || LoadFen(file_name.data()) == 0) std::printf("\n\nFile Error!\n\n");
     return Outcome::kContinue;
 }
 
@@ -185,6 +188,16 @@ Outcome CommandUndo(Word&) {
     return Outcome::kContinue;
 }
 
+// The computer's move and the one before it, as xboard's "remove": the same
+// side is to move again. Nothing happens with fewer than two moves to take.
+Outcome CommandRemove(Word&) {
+    if (hply - history_base >= 2) {
+        TakeBackGameMove();
+        TakeBackGameMove();
+    }
+    return Outcome::kContinue;
+}
+
 // "%i" reading of a whole word: decimal, octal after a leading 0, hex after
 // 0x. A word that starts with no number leaves the old value; a number out
 // of the range of int saturates.
@@ -233,8 +246,9 @@ Outcome CommandPerft(Word& word) {
 // "sd N" and "st N": the limits the xboard driver's lines of the same words
 // set, read by its own reader, so that the two can never mean different
 // things. The number is the next word, as for perft. Only numbers from 1 up
-// are taken here: a limit of 0 would leave the computer with no move.
-Outcome SearchLimit(Word& word, const char* command, const char* refusal) {
+// are taken here: a limit of 0 would leave the computer with no move. The
+// limit taken is said in one line (`taken`, a format with the number).
+Outcome SearchLimit(Word& word, const char* command, const char* refusal, const char* taken) {
     const Argument got = ReadArgument(word);
     if (got == Argument::kEnd) return Outcome::kExit;
     if (got == Argument::kRefused) return Outcome::kContinue;
@@ -246,12 +260,29 @@ Outcome SearchLimit(Word& word, const char* command, const char* refusal) {
     std::array<char, console::WORD_SIZE + 8> line{};
     std::snprintf(line.data(), line.size(), "%s %d", command, value);
     XboardTimeCommand(line.data());
+    std::printf(taken, value);
     return Outcome::kContinue;
 }
 
-Outcome CommandDepth(Word& word) { return SearchLimit(word, "sd", "Search depth"); }
+Outcome CommandDepth(Word& word) { return SearchLimit(word, "sd", "Search depth", "Search depth %d.\n"); }
 
-Outcome CommandSeconds(Word& word) { return SearchLimit(word, "st", "Seconds per move"); }
+Outcome CommandSeconds(Word& word) {
+    return SearchLimit(word, "st", "Seconds per move", "Search time %d seconds a move.\n");
+}
+
+// "strength N": the computer's playing level in Elo, as the configuration's
+// STRENGTH_ELO sets it; the next word is the number.
+Outcome CommandStrength(Word& word) {
+    const Argument got = ReadArgument(word);
+    if (got == Argument::kEnd) return Outcome::kExit;
+    if (got == Argument::kRefused) return Outcome::kContinue;
+    if (SetGameStrength(word.data()) == 0) {
+        std::printf("Strength must be a whole number from %d to %d.\n", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
+        return Outcome::kContinue;
+    }
+    PrintGameStrength();
+    return Outcome::kContinue;
+}
 
 Outcome CommandBookMoves(Word&) {
     console::PrintBookMoves();
@@ -318,6 +349,8 @@ constexpr std::array kCommands = std::to_array<Command>({
     {"bookmoves", Match::kExact, CommandBookMoves},
     {"sd", Match::kExact, CommandDepth},
     {"st", Match::kExact, CommandSeconds},
+    {"remove", Match::kExact, CommandRemove},
+    {"strength", Match::kExact, CommandStrength},
 });
 
 bool Fits(const Command& row, const char* word) {

@@ -409,6 +409,13 @@ int skill_level = 0;
 
 int StrengthOfOptions() { return limit_strength ? uci_elo : SkillLevelElo(skill_level); }
 
+// A book move is shown as an interface shows a search: one line, depth 0,
+// the move as its line.
+void ShowBookMove(const SearchResult& result) {
+    std::printf("info depth 0 pv %s\n", MoveToText(Move::FromId(result.best)));
+    std::fflush(stdout);
+}
+
 void HandleGo(int first) {
     static GoRequest request;  // large: one entry per word of the line
     const std::string_view* words = tokens.data() + first;
@@ -416,7 +423,8 @@ void HandleGo(int first) {
     GoPlan plan = PlanGo(request, side_to_move);
     SearchLimits& limits = plan.limits;
     limits.multipv = state.multi_pv;
-    limits.use_book = state.own_book;
+    // Analysis and a mate search want a search, whatever the book knows.
+    limits.use_book = state.own_book && !plan.infinite && !request.mate.given;
     limits.strength_elo = StrengthOfOptions();
 
     // The reports and the searchmoves list, in the order of the words.
@@ -457,6 +465,7 @@ void HandleGo(int first) {
         Reply(InCheck(side_to_move) ? "info depth 0 score mate 0\n" : "info depth 0 score cp 0\n");
     else
         result = Think(limits);
+    if (result.from_book) ShowBookMove(result);
     if (plan.infinite || state.search.pondering) WaitForStop(plan.infinite);
     state.search = GoSession{};
     // "quit" abandons the search without its move.

@@ -10,8 +10,10 @@
 #include <cstring>
 
 #include "board.h"
+#include "book_notes.h"
 #include "edition.h"
 #include "frontend.h"
+#include "game_watch.h"
 #include "search.h"
 #include "words.h"
 
@@ -186,6 +188,7 @@ int CommandXboard(const char*, const char*, const char*) {
 
 int CommandProtover(const char*, const char*, const char*) {
     SendFeatures();
+    TellBookTrouble();  // a missing or refused book, in a message box the start survives
     return 1;
 }
 
@@ -254,6 +257,19 @@ int CommandRemove(const char*, const char*, const char*) {
     return 1;
 }
 
+// "strength N": the playing level in Elo, taken in silence; a level out of
+// range is refused and changes nothing.
+int CommandStrength(const char*, const char* rest, const char*) {
+    std::array<char, kLineSize> value{};
+    ReadWord(rest, value);
+    if (SetGameStrength(value.data()) == 0) {
+        std::printf("Error (not a level from %d to %d): strength %s\n", STRENGTH_MIN_ELO, STRENGTH_MAX_ELO,
+                    value.data());
+        std::fflush(stdout);
+    }
+    return 1;
+}
+
 struct Command {
     const char* word;  // compared exactly, case and all
     CommandRun run;
@@ -289,6 +305,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {"remove", CommandRemove},
     {"post", Ignored},  // the thinking lines are always sent
     {"nopost", Ignored},
+    {"strength", CommandStrength},
 });
 
 // Runs one line; the caller has made sure it holds a word. Returns 0 for
@@ -300,6 +317,12 @@ int RunCommand(const char* line) {
         if (std::strcmp(word.data(), c.word) == 0) return c.run(line, rest, word.data());
     InterfaceMove(line, word.data());
     return 1;
+}
+
+// The words after which the default budget no longer applies.
+bool IsTimeControlWord(const char* w) {
+    return std::strcmp(w, "st") == 0 || std::strcmp(w, "sd") == 0 || std::strcmp(w, "time") == 0 ||
+           std::strcmp(w, "level") == 0;
 }
 
 bool HoldsWord(const char* line) { return line[0] != '\n' && *words::SkipSpace(line) != '\0'; }
@@ -314,6 +337,7 @@ int XboardTimeCommand(const char* line) {
     std::array<char, kLineSize> word{};
     ReadWord(line, word);
     const char* w = word.data();
+    if (IsTimeControlWord(w)) NoteTimeControl();
     // A missing or malformed number leaves every limit as it was.
     if (std::strcmp(w, "st") == 0) {
         int seconds = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/book/book_verdict.h"
 #include "test_util.h"
 
 namespace {
@@ -151,4 +152,21 @@ TEST(BookRefusal, XboardTellsTheUser) {
         ASSERT_NE(at, std::string::npos);
         EXPECT_FALSE(Contains(r.output.substr(at), "not found"));
     }
+}
+
+// Random bytes of every small size are no book, not now and then but every
+// time: a handful of entries can pass the order and move tests by chance.
+TEST(BookRefusal, SmallRandomFilesAreNeverBooks) {
+    const std::string path = (testutil::TempDir() / "random.bin").string();
+    std::mt19937 gen(7);
+    int taken = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string bytes;
+        const int size = 16 + static_cast<int>(gen() % 241);  // one to sixteen entries and a bit
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>(gen() & 0xFF);
+        bytes[0] = static_cast<char>(0xC3);  // never a native header
+        testutil::WriteFile(path, bytes);
+        if (PolyglotVerdictOf(path.c_str()) == BookVerdict::kPolyglot) ++taken;
+    }
+    EXPECT_EQ(taken, 0);
 }

@@ -7,7 +7,8 @@
 //     has none; a book's weights and learn fields are full of them);
 //   - the keys are mostly in order: at most 1 + (n - 1) / 16 steps go down
 //     (a book is sorted; random bytes go down at every other step);
-//   - the moves mostly decode: at most 3 + n / 4 entries name no move.
+//   - the moves mostly decode: at most 3 + n / 4 entries name no move;
+//   - under 16 entries, at least half of them have a zero learn field.
 // The allowances keep a damaged book of a few entries loading with its
 // reports, as before. A file that fails is a native book whose header was
 // damaged when at least nine in ten of the 16-byte records behind the
@@ -42,13 +43,18 @@ bool PlausiblyPolyglot(const unsigned char* head, long long got) {
     if (n == 0 || std::memchr(head, 0, static_cast<std::size_t>(n * POLYGLOT_ENTRY_SIZE)) == nullptr) return false;
     long long down = 0;
     long long no_move = 0;
+    long long zero_learn = 0;
     uint64_t last = 0;
     for (long long i = 0; i < n; ++i) {
         const PolyglotEntry e = polyglot_io::DecodeEntry(head + i * POLYGLOT_ENTRY_SIZE);
         if (i > 0 && e.key < last) ++down;
         last = e.key;
         if (!NamesAMove(e.move)) ++no_move;
+        if (e.learn == 0) ++zero_learn;
     }
+    // A few entries pass the order and move tests by chance now and then;
+    // their learn fields, zero in the books that tools write, do not.
+    if (n < 16 && zero_learn * 2 < n) return false;
     return down <= 1 + (n - 1) / 16 && no_move <= 3 + n / 4;
 }
 

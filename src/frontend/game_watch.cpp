@@ -43,7 +43,9 @@ extern "C" void OnInterrupt(int) {
 // The search's poll for the games: "move now", and the end of a run whose
 // output nobody reads.
 int WatchSearch() {
-    if (move_now != 0) return 1;
+    // "Move now" waits for the first iteration (microseconds), so that the
+    // stopped search always has a move to play.
+    if (move_now != 0 && search_state.iterations_done >= 1) return 1;
     const uint32_t now = GetMillis();
     if (now - last_look < kLookEveryMs) return 0;
     last_look = now;

@@ -1,17 +1,35 @@
 // The compile jobs of the book compiler. One job compiles every piece in
 // this process. More jobs are forked worker processes, one board each, fed
-// through pipes: piece k goes to worker k mod N, and before a worker gets
-// its next piece the parent takes its last result. So results arrive in
-// input order, at most N pieces are under way, and neither side can wait
-// on the other in a circle (a worker reads a whole piece before it writes).
+// through pipes: piece k goes to worker k mod N, and the parent takes the
+// results in the order of the pieces, so they arrive in input order.
+//
+// A stream (standard input, a FIFO) is read here and each piece's text goes
+// down the pipe; a worker gets its next piece only once the parent took its
+// last result, so neither side can wait on the other in a circle (a worker
+// reads a whole piece before it writes). A regular file is read by the
+// workers themselves: the parent seeks to about each piece's start, scans a
+// little for a cut (NextCut) and sends the piece's offset and length, and
+// each worker reads its piece with pread. Those messages are small enough
+// never to block, so every worker has two pieces handed to it, and it starts
+// the next while its last result waits in the pipe.
+//
+// A cut found by a seek is a game start unless it lies in a brace comment
+// that began before the seek. The worker of the piece before it knows (it
+// reads that piece from its start, itself a game start) and says so; then
+// that piece and the ones after it are compiled again, the piece reaching
+// for a cut twice as far off.
 //
 // The Windows build has no fork: there every compile runs in one job.
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,8 +55,10 @@ bool CompileJobs::Start(int, const BookCompileOptions& options) {
     options_ = &options;
     return true;
 }
-bool CompileJobs::Receive(Worker&) { return false; }
+bool CompileJobs::Receive(Worker&, bool) { return false; }
 bool CompileJobs::Fork() { return true; }
+bool CompileJobs::TakesFiles() const { return false; }
+bool CompileJobs::CompileFile(std::FILE*, long long, std::size_t, bool*, const char**) { return false; }
 bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool) {
     CompilePiece(text, size, *options_, true, result_);
     TakePiece(result_);
@@ -75,6 +95,30 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     return true;
 }
 
+// `size` bytes of the file at `offset`; false when they are not all there.
+bool ReadAt(int fd, void* data, std::size_t size, long long offset) {
+    auto* p = static_cast<unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+// What goes down to a worker for each piece: the piece's place in the file
+// the worker reads, or kTextFollows and its length, the text following; and
+// whether its end is a cut to check (not at the end of the file).
+struct PieceHead {
+    uint64_t offset;
+    uint64_t size;
+    uint64_t check_end;
+};
+constexpr uint64_t kTextFollows = ~uint64_t{0};
+
 // What comes back with each piece, before its records and its events.
 struct ResultHead {
     uint64_t size;
@@ -84,32 +128,47 @@ struct ResultHead {
     int32_t read;
     int32_t kept;
     int32_t cut_short;
-    int32_t pad;
+    int32_t ends_in_comment;  // a piece of a file that was not compiled: its end is no cut
     uint64_t record_bytes;
     uint64_t log_bytes;
 };
 
-[[noreturn]] void WorkerMain(int in, int out, const BookCompileOptions& options) {
+// The bytes a pipe holds before its writer waits: a worker's result up to
+// this size is written whole while the parent takes another's.
+constexpr int kResultPipeBytes = 1 << 20;
+
+[[noreturn]] void WorkerMain(int in, int out, int file, const BookCompileOptions& options) {
     // A worker dies of the signals that stop a compile; the parent removes
     // the temporary files.
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
     std::vector<unsigned char> text;
     PieceResult result;
     for (;;) {
-        uint64_t size = 0;
-        if (!ReadAll(in, &size, sizeof size)) _exit(0);  // no more pieces
-        text.resize(static_cast<std::size_t>(size));
-        if (!ReadAll(in, text.data(), text.size())) _exit(1);
-        CompilePiece(text.data(), text.size(), options, false, result);
-        if (result.failed) _exit(1);
-        const ResultHead head{size,
+        PieceHead piece{};
+        if (!ReadAll(in, &piece, sizeof piece)) _exit(0);  // no more pieces
+        text.resize(static_cast<std::size_t>(piece.size));
+        const bool own = piece.offset != kTextFollows;
+        if (!(own ? ReadAt(file, text.data(), text.size(), static_cast<long long>(piece.offset))
+                  : ReadAll(in, text.data(), text.size())))
+            _exit(1);
+        // A piece of a file ends before a cut the parent found with a seek;
+        // whether that is a game start is known here, from the piece.
+        const bool in_comment = piece.check_end != 0 && EndsInComment(text.data(), text.size());
+        if (in_comment) {
+            result = PieceResult{};
+            result.size = text.size();
+        } else {
+            CompilePiece(text.data(), text.size(), options, false, result);
+            if (result.failed) _exit(1);
+        }
+        const ResultHead head{piece.size,
                               result.record_count,
                               result.events,
                               result.moves,
                               result.counts.read,
                               result.counts.kept,
                               result.counts.cut_short,
-                              0,
+                              in_comment ? 1 : 0,
                               result.records.size(),
                               result.log.size()};
         if (!WriteAll(out, &head, sizeof head) || !WriteAll(out, result.records.data(), result.records.size()) ||
@@ -120,6 +179,36 @@ struct ResultHead {
 
 }  // namespace
 
+long long NextCut(int fd, long long from, long long size) {
+    // A window read at a time, from a little before `from`: the blank line
+    // before a '[' lies there. A cut whose blank line begins before the
+    // window is passed over (a cut further on is as good).
+    constexpr long long kBack = 256;
+    static std::array<unsigned char, std::size_t{1} << 16> window;
+    long long pos = std::max(from, 1LL);
+    while (pos < size) {
+        const long long base = std::max(0LL, pos - kBack);
+        const auto have = static_cast<std::size_t>(std::min<long long>(static_cast<long long>(window.size()), size - base));
+        if (!ReadAt(fd, window.data(), have, base)) return -1;
+        const unsigned char* w = window.data();
+        std::size_t i = static_cast<std::size_t>(pos - base);
+        while (i < have) {
+            const void* hit = std::memchr(w + i, '[', have - i);
+            if (hit == nullptr) break;
+            const auto b = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - w);
+            if (w[b - 1] == '\n') {
+                std::size_t k = b - 1;  // the line before ends at w[k]
+                while (k > 0 && w[k - 1] != '\n' && w[k - 1] <= ' ') --k;
+                // Blank: the line before ends there, or it is the file's first line.
+                if (k > 0 ? w[k - 1] == '\n' : base == 0) return base + static_cast<long long>(b);
+            }
+            i = b + 1;
+        }
+        pos = base + static_cast<long long>(have);
+    }
+    return size;
+}
+
 CompileJobs::~CompileJobs() { Stop(); }
 
 bool CompileJobs::Start(int jobs, const BookCompileOptions& options) {
@@ -128,15 +217,19 @@ bool CompileJobs::Start(int jobs, const BookCompileOptions& options) {
     return true;
 }
 
+bool CompileJobs::TakesFiles() const { return wanted_ > 1; }
+
 bool CompileJobs::Fork() {
-    const int jobs = wanted_;
-    wanted_ = 0;
-    if (jobs <= 1) return true;
+    fork_tried_ = true;
+    if (wanted_ <= 1) return true;
     // A worker that dies must not take the parent with it when the parent
     // writes to it: the write fails instead, and the compile with it.
-    old_sigpipe_ = std::signal(SIGPIPE, SIG_IGN);
+    if (!sigpipe_saved_) {
+        old_sigpipe_ = std::signal(SIGPIPE, SIG_IGN);
+        sigpipe_saved_ = true;
+    }
     std::fflush(nullptr);  // nothing buffered is written twice
-    for (int j = 0; j < jobs; ++j) {
+    for (int j = 0; j < wanted_; ++j) {
         int down[2];
         int up[2];
         if (pipe(down) != 0) break;
@@ -145,6 +238,9 @@ bool CompileJobs::Fork() {
             close(down[1]);
             break;
         }
+#if defined(F_SETPIPE_SZ)
+        (void)fcntl(up[1], F_SETPIPE_SZ, kResultPipeBytes);  // a smaller pipe only costs waits
+#endif
         const pid_t pid = fork();
         if (pid < 0) {
             for (const int fd : {down[0], down[1], up[0], up[1]}) close(fd);
@@ -159,7 +255,7 @@ bool CompileJobs::Fork() {
             }
             close(down[1]);
             close(up[0]);
-            WorkerMain(down[0], up[1], *options_);
+            WorkerMain(down[0], up[1], file_, *options_);
         }
         close(down[0]);
         close(up[1]);
@@ -170,7 +266,7 @@ bool CompileJobs::Fork() {
     return true;
 }
 
-bool CompileJobs::Receive(Worker& worker) {
+bool CompileJobs::Receive(Worker& worker, bool take) {
     ResultHead head{};
     if (!ReadAll(worker.from, &head, sizeof head)) return false;
     result_.size = static_cast<std::size_t>(head.size);
@@ -184,7 +280,8 @@ bool CompileJobs::Receive(Worker& worker) {
     if (!ReadAll(worker.from, result_.records.data(), result_.records.size()) ||
         !ReadAll(worker.from, result_.log.data(), result_.log.size()))
         return false;
-    TakePiece(result_);
+    ends_in_comment_ = head.ends_in_comment != 0;
+    if (take && !ends_in_comment_) TakePiece(result_);
     return true;
 }
 
@@ -192,7 +289,7 @@ bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool more
     if (failed_) return false;
     // The jobs start with the first piece that has others after it: an
     // input of one piece is compiled here, with no process started.
-    if (more_follow && wanted_ > 1) Fork();
+    if (more_follow && workers_.empty() && !fork_tried_) Fork();
     if (workers_.empty()) {
         CompilePiece(text, size, *options_, true, result_);
         TakePiece(result_);
@@ -200,12 +297,13 @@ bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool more
     }
     const auto n = static_cast<long long>(workers_.size());
     Worker& w = workers_[static_cast<std::size_t>(sent_ % n)];
-    if (sent_ - taken_ == n) {
-        if (!Receive(w)) failed_ = true;
+    // A worker gets its next piece's text only once its last result is taken.
+    while (!failed_ && sent_ - taken_ >= n) {
+        if (!Receive(workers_[static_cast<std::size_t>(taken_ % n)], true)) failed_ = true;
         ++taken_;
     }
-    const uint64_t length = size;
-    if (failed_ || !WriteAll(w.to, &length, sizeof length) || !WriteAll(w.to, text, size)) {
+    const PieceHead head{kTextFollows, size, 0};
+    if (failed_ || !WriteAll(w.to, &head, sizeof head) || !WriteAll(w.to, text, size)) {
         failed_ = true;
         return false;
     }
@@ -213,17 +311,119 @@ bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool more
     return true;
 }
 
+// The pieces of a file compiled here: each is read whole, and grown until
+// its end is a game start before it is compiled.
+bool CompileJobs::CompileFileHere(int fd, long long size, std::size_t piece_bytes, bool* unreadable) {
+    std::vector<unsigned char> text;
+    const auto span0 = static_cast<long long>(piece_bytes);
+    long long start = 0;
+    long long span = span0;
+    while (start < size) {
+        const long long end = NextCut(fd, start + span, size);
+        if (end < 0) {
+            *unreadable = true;
+            return false;
+        }
+        text.resize(static_cast<std::size_t>(end - start));
+        if (!ReadAt(fd, text.data(), text.size(), start)) {
+            *unreadable = true;
+            return false;
+        }
+        if (end < size && EndsInComment(text.data(), text.size())) {
+            span = std::max(2 * span, end - start + 1);
+            continue;
+        }
+        CompilePiece(text.data(), text.size(), *options_, true, result_);
+        TakePiece(result_);
+        start = end;
+        span = span0;
+    }
+    return true;
+}
+
+bool CompileJobs::CompileFile(std::FILE* file, long long size, std::size_t piece_bytes, bool* unreadable,
+                              const char** not_text) {
+    if (failed_) return false;
+    const int fd = fileno(file);
+    if (size <= 0) return true;
+    if (options_->refuse_non_text) {
+        static std::array<unsigned char, PGN_SNIFF_BYTES> head;
+        const auto got = static_cast<std::size_t>(std::min<long long>(size, PGN_SNIFF_BYTES));
+        if (!ReadAt(fd, head.data(), got, 0)) {
+            *unreadable = true;
+            return false;
+        }
+        *not_text = NotPgnText(head.data(), static_cast<long long>(got), size);
+        if (*not_text != nullptr) return true;
+    }
+    const auto span0 = static_cast<long long>(std::max<std::size_t>(piece_bytes, 1));
+    // Workers forked for an earlier source have no descriptor of this file.
+    if (!EndWorkers()) return false;
+    file_ = fd;
+    // One piece is compiled here, with no process started.
+    if (size > span0) Fork();
+    file_ = -1;
+    if (workers_.empty()) return CompileFileHere(fd, size, static_cast<std::size_t>(span0), unreadable);
+
+    const auto n = static_cast<long long>(workers_.size());
+    std::deque<FilePiece> under_way;  // in the order sent, from the piece taken next
+    long long start = 0;
+    long long span = span0;
+    while (!failed_ && (start < size || !under_way.empty())) {
+        if (start < size && static_cast<long long>(under_way.size()) < 2 * n) {
+            const long long end = NextCut(fd, start + span, size);
+            if (end < 0) {
+                *unreadable = true;
+                break;
+            }
+            const PieceHead head{static_cast<uint64_t>(start), static_cast<uint64_t>(end - start), end < size ? 1u : 0u};
+            if (!WriteAll(workers_[static_cast<std::size_t>(sent_ % n)].to, &head, sizeof head)) {
+                failed_ = true;
+                break;
+            }
+            ++sent_;
+            under_way.push_back(FilePiece{start, end, span});
+            start = end;
+            span = span0;
+            continue;
+        }
+        if (!Receive(workers_[static_cast<std::size_t>(taken_ % n)], true)) {
+            failed_ = true;
+            break;
+        }
+        ++taken_;
+        const FilePiece piece = under_way.front();
+        under_way.pop_front();
+        if (!ends_in_comment_) continue;
+        // The cut at its end lies in a comment: the pieces after it began
+        // in the middle of one. They are dropped, and the piece is compiled
+        // again to a cut further off.
+        while (!failed_ && taken_ < sent_) {
+            if (!Receive(workers_[static_cast<std::size_t>(taken_ % n)], false)) failed_ = true;
+            ++taken_;
+        }
+        under_way.clear();
+        start = piece.start;
+        span = std::max(2 * piece.span, piece.end - piece.start + 1);
+    }
+    if (*unreadable) {
+        // The workers stop, and the pieces under way with them.
+        EndWorkers();
+        return false;
+    }
+    return !failed_;
+}
+
 bool CompileJobs::Wait() {
     const auto n = static_cast<long long>(workers_.size());
     while (!failed_ && taken_ < sent_) {
-        if (!Receive(workers_[static_cast<std::size_t>(taken_ % n)])) failed_ = true;
+        if (!Receive(workers_[static_cast<std::size_t>(taken_ % n)], true)) failed_ = true;
         ++taken_;
     }
     return !failed_;
 }
 
-bool CompileJobs::Stop() {
-    if (workers_.empty()) return !failed_;
+bool CompileJobs::EndWorkers() {
     for (Worker& w : workers_) close(w.to);
     for (Worker& w : workers_) {
         close(w.from);
@@ -233,7 +433,16 @@ bool CompileJobs::Stop() {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed_ = true;
     }
     workers_.clear();
-    std::signal(SIGPIPE, old_sigpipe_);
+    sent_ = taken_ = 0;
+    return !failed_;
+}
+
+bool CompileJobs::Stop() {
+    EndWorkers();
+    if (sigpipe_saved_) {
+        std::signal(SIGPIPE, old_sigpipe_);
+        sigpipe_saved_ = false;
+    }
     return !failed_;
 }
 

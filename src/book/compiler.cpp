@@ -477,11 +477,16 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
                 if (options.refuse_non_text)
                     result.not_text = NotPgnText(input.Unread(), static_cast<long long>(head), size);
                 if (result.not_text == nullptr) book_io::ReadClassicPgn(input, options.ply_limit, run.counts);
+            } else if (size >= 0 && jobs.TakesFiles()) {
+                // A regular file: the jobs read their pieces themselves.
+                const std::size_t piece = options.piece_bytes > 0 ? options.piece_bytes : book_io::kFilePieceBytes;
+                jobs_failed = !jobs.CompileFile(in, size, piece, &read_failed, &result.not_text);
+                jobs_failed = !jobs.Wait() || jobs_failed;
             } else {
                 ReadInPieces(in, size, jobs, &result.not_text);
                 jobs_failed = !jobs.Wait();
             }
-            read_failed = std::ferror(in) != 0;
+            read_failed = std::ferror(in) != 0 || read_failed;
             if (!from_stdin) std::fclose(in);
         }
         if (read_failed || result.not_text != nullptr) result.failed_source = name;

@@ -138,8 +138,10 @@ private:
 // The standard reader's input goes to the compile in pieces of about this
 // many bytes, each cut at a game boundary.
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-// The pieces a job reads itself from a regular file.
+// The pieces a job reads itself from a regular file: larger for Polyglot
+// books, whose pieces' counts the parent merges, so fewer merges.
 inline constexpr std::size_t kFilePieceBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kPolyglotFilePieceBytes = std::size_t{4} << 20;
 
 // What compiling one piece gave: its records, its counts and the events it
 // reported (passed on by the driver in input order).
@@ -187,17 +189,22 @@ public:
     // Ends the jobs; false when one of them failed.
     bool Stop();
 
-    // Whether CompileFile serves a regular file: more than one job, where
+    // Whether CompileFile and CompileStream serve: more than one job, where
     // processes can be forked.
     bool TakesFiles() const;
     // Compiles the regular file `file` (nothing read from it yet), `size`
-    // bytes, in pieces of about `piece_bytes`: each job reads its own pieces
-    // from the file, their boundaries found here by a seek and a short scan
+    // bytes, in pieces of about kFilePieceBytes or kPolyglotFilePieceBytes
+    // (or the options' piece_bytes): each job reads its own pieces from the
+    // file, their boundaries found here by a seek and a short scan
     // (NextCut), so the input's text never passes through this process.
     // Returns as Compile and Wait together; *unreadable when the file could
     // not be read, *not_text as NotPgnText says.
-    bool CompileFile(std::FILE* file, long long size, std::size_t piece_bytes, bool* unreadable,
-                     const char** not_text);
+    bool CompileFile(std::FILE* file, long long size, bool* unreadable, const char** not_text);
+    // Compiles standard input or a FIFO (nothing read from it yet), read
+    // here into memory shared with the jobs in pieces of kPieceBytes (or the
+    // options' piece_bytes), so that no piece is copied again. `size` is -1.
+    // Returns as CompileFile.
+    bool CompileStream(std::FILE* stream, long long size, bool* unreadable, const char** not_text);
 
 private:
     struct Worker {
@@ -219,7 +226,8 @@ private:
     const BookCompileOptions* options_ = nullptr;
     int wanted_ = 0;
     bool fork_tried_ = false;
-    int file_ = -1;  // the file the workers read their pieces from
+    int file_ = -1;                   // the file the workers read their pieces from
+    unsigned char* shared_ = nullptr;  // the memory they read a stream's pieces in
     std::vector<Worker> workers_;
     long long sent_ = 0;
     long long taken_ = 0;
@@ -229,6 +237,10 @@ private:
     bool sigpipe_saved_ = false;
     void (*old_sigpipe_)(int) = nullptr;
 };
+
+// What LastGameStart(text, size) gives, found from the end: quick where the
+// last cut lies outside any comment.
+std::size_t LastCut(const unsigned char* text, std::size_t size);
 
 // The first cut at or after `from` (at least 1) in the file open as `fd`, of
 // `size` bytes: the offset of a '[' that begins its line right after a blank

@@ -30,6 +30,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,30 @@ bool CompileJobsAvailable() {
 
 namespace book_io {
 
+namespace {
+
+// The last '[' after the first byte that begins its line right after a blank
+// line (or blank lines from the start): the last cut of `t`, found without
+// reading it from its start, when it lies outside a comment. 0 when none.
+std::size_t LastCandidate(const unsigned char* t, std::size_t n) {
+    for (std::size_t c = n; c-- > 1;) {
+        if (t[c] != '[' || t[c - 1] != '\n') continue;
+        std::size_t k = c - 1;
+        while (k > 0 && t[k - 1] != '\n' && t[k - 1] <= ' ') --k;
+        if (k == 0 || t[k - 1] == '\n') return c;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::size_t LastCut(const unsigned char* t, std::size_t n) {
+    // The last candidate usually lies outside any comment, which
+    // EndsInComment tells at once for text without braces.
+    const std::size_t c = LastCandidate(t, n);
+    return c > 0 && !EndsInComment(t, c) ? c : LastGameStart(t, n);
+}
+
 #if defined(_WIN32)
 
 CompileJobs::~CompileJobs() = default;
@@ -58,7 +83,8 @@ bool CompileJobs::Start(int, const BookCompileOptions& options) {
 bool CompileJobs::Receive(Worker&, bool) { return false; }
 bool CompileJobs::Fork() { return true; }
 bool CompileJobs::TakesFiles() const { return false; }
-bool CompileJobs::CompileFile(std::FILE*, long long, std::size_t, bool*, const char**) { return false; }
+bool CompileJobs::CompileFile(std::FILE*, long long, bool*, const char**) { return false; }
+bool CompileJobs::CompileStream(std::FILE*, long long, bool*, const char**) { return false; }
 bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool) {
     CompilePiece(text, size, *options_, true, result_);
     TakePiece(result_);
@@ -109,15 +135,16 @@ bool ReadAt(int fd, void* data, std::size_t size, long long offset) {
     return true;
 }
 
-// What goes down to a worker for each piece: the piece's place in the file
-// the worker reads, or kTextFollows and its length, the text following; and
-// whether its end is a cut to check (not at the end of the file).
+// What goes down to a worker for each piece: where its text is (after the
+// head, in the file, or in the memory shared with the parent), and whether
+// its end is a cut to check.
+enum class PieceIn : uint32_t { kPipe, kFile, kShared };
 struct PieceHead {
-    uint64_t offset;
+    PieceIn in;
+    uint32_t check_end;
+    uint64_t offset;  // in the file, or in the shared memory
     uint64_t size;
-    uint64_t check_end;
 };
-constexpr uint64_t kTextFollows = ~uint64_t{0};
 
 // What comes back with each piece, before its records and its events.
 struct ResultHead {
@@ -133,11 +160,13 @@ struct ResultHead {
     uint64_t log_bytes;
 };
 
-// The bytes a pipe holds before its writer waits: a worker's result up to
-// this size is written whole while the parent takes another's.
-constexpr int kResultPipeBytes = 1 << 20;
+// The bytes a pipe to or from a worker holds before its writer waits: a
+// piece or a result up to this size is written whole while the other side
+// is busy.
+constexpr int kPipeBytes = 1 << 20;
 
-[[noreturn]] void WorkerMain(int in, int out, int file, const BookCompileOptions& options) {
+[[noreturn]] void WorkerMain(int in, int out, int file, const unsigned char* shared,
+                             const BookCompileOptions& options) {
     // A worker dies of the signals that stop a compile; the parent removes
     // the temporary files.
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
@@ -146,19 +175,25 @@ constexpr int kResultPipeBytes = 1 << 20;
     for (;;) {
         PieceHead piece{};
         if (!ReadAll(in, &piece, sizeof piece)) _exit(0);  // no more pieces
-        text.resize(static_cast<std::size_t>(piece.size));
-        const bool own = piece.offset != kTextFollows;
-        if (!(own ? ReadAt(file, text.data(), text.size(), static_cast<long long>(piece.offset))
-                  : ReadAll(in, text.data(), text.size())))
-            _exit(1);
-        // A piece of a file ends before a cut the parent found with a seek;
-        // whether that is a game start is known here, from the piece.
-        const bool in_comment = piece.check_end != 0 && EndsInComment(text.data(), text.size());
+        const auto size = static_cast<std::size_t>(piece.size);
+        const unsigned char* at = nullptr;
+        if (piece.in == PieceIn::kShared) {
+            at = shared + piece.offset;
+        } else {
+            text.resize(size);
+            if (!(piece.in == PieceIn::kFile ? ReadAt(file, text.data(), size, static_cast<long long>(piece.offset))
+                                             : ReadAll(in, text.data(), size)))
+                _exit(1);
+            at = text.data();
+        }
+        // A piece may end before a cut the parent found without reading
+        // the text before it; whether that is a game start is known here.
+        const bool in_comment = piece.check_end != 0 && EndsInComment(at, size);
         if (in_comment) {
             result = PieceResult{};
-            result.size = text.size();
+            result.size = size;
         } else {
-            CompilePiece(text.data(), text.size(), options, false, result);
+            CompilePiece(at, size, options, false, result);
             if (result.failed) _exit(1);
         }
         const ResultHead head{piece.size,
@@ -239,7 +274,9 @@ bool CompileJobs::Fork() {
             break;
         }
 #if defined(F_SETPIPE_SZ)
-        (void)fcntl(up[1], F_SETPIPE_SZ, kResultPipeBytes);  // a smaller pipe only costs waits
+        // Larger pipes than the default save waits; smaller ones only cost them.
+        (void)fcntl(up[1], F_SETPIPE_SZ, kPipeBytes);
+        (void)fcntl(down[1], F_SETPIPE_SZ, kPipeBytes);
 #endif
         const pid_t pid = fork();
         if (pid < 0) {
@@ -255,7 +292,7 @@ bool CompileJobs::Fork() {
             }
             close(down[1]);
             close(up[0]);
-            WorkerMain(down[0], up[1], file_, *options_);
+            WorkerMain(down[0], up[1], file_, shared_, *options_);
         }
         close(down[0]);
         close(up[1]);
@@ -302,7 +339,7 @@ bool CompileJobs::Compile(const unsigned char* text, std::size_t size, bool more
         if (!Receive(workers_[static_cast<std::size_t>(taken_ % n)], true)) failed_ = true;
         ++taken_;
     }
-    const PieceHead head{kTextFollows, size, 0};
+    const PieceHead head{PieceIn::kPipe, 0, 0, size};
     if (failed_ || !WriteAll(w.to, &head, sizeof head) || !WriteAll(w.to, text, size)) {
         failed_ = true;
         return false;
@@ -341,10 +378,12 @@ bool CompileJobs::CompileFileHere(int fd, long long size, std::size_t piece_byte
     return true;
 }
 
-bool CompileJobs::CompileFile(std::FILE* file, long long size, std::size_t piece_bytes, bool* unreadable,
-                              const char** not_text) {
+bool CompileJobs::CompileFile(std::FILE* file, long long size, bool* unreadable, const char** not_text) {
     if (failed_) return false;
     const int fd = fileno(file);
+    const std::size_t piece_bytes = options_->piece_bytes > 0                     ? options_->piece_bytes
+                                    : options_->format == BookFormat::kNative ? kFilePieceBytes
+                                                                                : kPolyglotFilePieceBytes;
     if (size <= 0) return true;
     if (options_->refuse_non_text) {
         static std::array<unsigned char, PGN_SNIFF_BYTES> head;
@@ -376,7 +415,8 @@ bool CompileJobs::CompileFile(std::FILE* file, long long size, std::size_t piece
                 *unreadable = true;
                 break;
             }
-            const PieceHead head{static_cast<uint64_t>(start), static_cast<uint64_t>(end - start), end < size ? 1u : 0u};
+            const PieceHead head{PieceIn::kFile, end < size ? 1u : 0u, static_cast<uint64_t>(start),
+                                 static_cast<uint64_t>(end - start)};
             if (!WriteAll(workers_[static_cast<std::size_t>(sent_ % n)].to, &head, sizeof head)) {
                 failed_ = true;
                 break;
@@ -412,6 +452,177 @@ bool CompileJobs::CompileFile(std::FILE* file, long long size, std::size_t piece
         return false;
     }
     return !failed_;
+}
+
+// Reads `fd` into `to` until `have` reaches `cap` or the input ends.
+bool Fill(int fd, unsigned char* to, std::size_t& have, std::size_t cap, bool& at_eof) {
+    while (have < cap && !at_eof) {
+        const ssize_t got = read(fd, to + have, cap - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) at_eof = true;
+        have += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool CompileJobs::CompileStream(std::FILE* in, long long size, bool* unreadable, const char** not_text) {
+    if (failed_) return false;
+    const std::size_t piece_bytes = options_->piece_bytes > 0 ? options_->piece_bytes : kPieceBytes;
+    const int fd = fileno(in);
+#if defined(F_SETPIPE_SZ)
+    (void)fcntl(fd, F_SETPIPE_SZ, kPipeBytes);  // fewer, larger reads; refused by what is no pipe
+#endif
+    // The text is read into slots of memory shared with the workers, a piece
+    // in each, and a worker reads its piece where it lies. A piece ends at
+    // its last candidate cut, which its worker checks; the rest goes to the
+    // next slot. A slot is filled again once its piece's result is taken.
+    const std::size_t slot_bytes = std::max<std::size_t>(piece_bytes, 1);
+    if (!EndWorkers()) return false;
+    const auto slots = static_cast<std::size_t>(std::max(wanted_, 1)) + 1;
+    const std::size_t shared_bytes = slots * slot_bytes;
+    void* map = mmap(nullptr, shared_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    std::vector<unsigned char> own;  // without shared memory the pieces go down the pipes
+    if (map == MAP_FAILED) {
+        own.resize(shared_bytes);
+        shared_ = nullptr;
+    } else {
+        shared_ = static_cast<unsigned char*>(map);
+    }
+    unsigned char* const base = shared_ != nullptr ? shared_ : own.data();
+    fork_tried_ = false;
+
+    struct Sent {
+        std::size_t slot;  // `slots` for a piece sent down a pipe
+        std::size_t size;
+    };
+    std::deque<Sent> under_way;
+    std::vector<char> busy(slots, 0);
+    // The pieces from the first whose end was no cut on: compiled again.
+    std::vector<Sent> redo;
+    bool bad = false;
+    const auto slot = [&](std::size_t i) { return base + i * slot_bytes; };
+    const auto take_oldest = [&]() {
+        const Sent piece = under_way.front();
+        under_way.pop_front();
+        if (!Receive(workers_[static_cast<std::size_t>(taken_ % static_cast<long long>(workers_.size()))], !bad))
+            failed_ = true;
+        ++taken_;
+        if (!bad && ends_in_comment_) bad = true;
+        if (bad) redo.push_back(piece);
+        if (piece.slot < slots) busy[piece.slot] = 0;
+    };
+    // Sends a piece, or compiles it here when there are no workers; false
+    // when it was not sent.
+    const auto send = [&](const unsigned char* text, std::size_t n, bool check, std::size_t in_slot) {
+        if (workers_.empty()) {
+            CompilePiece(text, n, *options_, true, result_);
+            TakePiece(result_);
+            return true;
+        }
+        const auto jobs = static_cast<long long>(workers_.size());
+        while (!failed_ && !bad && sent_ - taken_ >= jobs) take_oldest();
+        if (failed_ || bad) return false;
+        const bool shared = shared_ != nullptr && in_slot < slots;
+        const PieceHead head{shared ? PieceIn::kShared : PieceIn::kPipe, check ? 1u : 0u,
+                             shared ? static_cast<uint64_t>(text - shared_) : 0, n};
+        Worker& w = workers_[static_cast<std::size_t>(sent_ % jobs)];
+        if (!WriteAll(w.to, &head, sizeof head) || (!shared && !WriteAll(w.to, text, n))) {
+            failed_ = true;
+            return false;
+        }
+        ++sent_;
+        under_way.push_back(Sent{in_slot, n});
+        if (in_slot < slots) busy[in_slot] = 1;
+        return true;
+    };
+
+    std::vector<unsigned char> exact;  // text from a game start, cut by LastGameStart
+    std::size_t cur = 0;
+    std::size_t have = 0;      // bytes in the current slot
+    std::size_t sent_off = 0;  // of which sent
+    bool at_eof = false;
+    // Takes every piece under way; the text from the first whose end was no
+    // cut on (only pieces in slots: a piece goes down a pipe only after this
+    // took all), with what is not sent yet, is then cut exactly into pieces
+    // that go down the pipes, until the rest fits a slot.
+    const auto settle = [&]() -> bool {
+        while (!failed_ && !under_way.empty()) take_oldest();
+        if (failed_) return false;
+        exact.clear();
+        for (const Sent& piece : redo) exact.insert(exact.end(), slot(piece.slot), slot(piece.slot) + piece.size);
+        redo.clear();
+        bad = false;
+        exact.insert(exact.end(), slot(cur) + sent_off, slot(cur) + have);
+        have = sent_off = 0;
+        for (;;) {
+            const std::size_t cut = at_eof ? exact.size() : LastGameStart(exact.data(), exact.size());
+            if (cut == 0 && !at_eof) {
+                // No cut yet: one game or comment longer than what is read.
+                std::size_t got = exact.size();
+                exact.resize(std::max(2 * got, slot_bytes));
+                if (!Fill(fd, exact.data(), got, exact.size(), at_eof)) {
+                    *unreadable = true;
+                    return false;
+                }
+                exact.resize(got);
+                continue;
+            }
+            if (cut > 0 && !send(exact.data(), cut, false, slots)) return false;
+            exact.erase(exact.begin(), exact.begin() + static_cast<std::ptrdiff_t>(cut));
+            if (exact.size() < slot_bytes || at_eof) break;
+        }
+        std::memcpy(slot(cur), exact.data(), exact.size());
+        have = exact.size();
+        return true;
+    };
+
+    bool first = true;
+    while (!failed_) {
+        unsigned char* t = slot(cur);
+        if (!Fill(fd, t, have, slot_bytes, at_eof)) {
+            *unreadable = true;
+            break;
+        }
+        if (first) {
+            first = false;
+            if (options_->refuse_non_text) *not_text = NotPgnText(t, static_cast<long long>(have), size);
+            if (*not_text != nullptr) break;
+        }
+        if (have == 0) break;
+        const std::size_t cut = at_eof ? have : LastCandidate(t, have);
+        // The jobs start with the first piece that has others after it.
+        if (workers_.empty() && !fork_tried_ && cut > 0 && cut < have) Fork();
+        // A piece compiled here goes into the book at once: it is checked first.
+        if (cut == 0 || (workers_.empty() && !at_eof && EndsInComment(t, cut))) {
+            if (!settle() || (at_eof && have == 0)) break;
+            continue;
+        }
+        if (send(t, cut, !at_eof, cur)) {
+            sent_off = cut;
+            if (cut == have) break;  // the end of the input
+        }
+        if (failed_) break;
+        const std::size_t next = (cur + 1) % slots;
+        while (!failed_ && !bad && busy[next] != 0) take_oldest();
+        if (bad) {
+            if (!settle() || (at_eof && have == 0)) break;
+            continue;
+        }
+        std::memcpy(slot(next), t + cut, have - cut);
+        have -= cut;
+        sent_off = 0;
+        cur = next;
+    }
+    // The last pieces; from one whose end was no cut on, they are compiled again.
+    while (!failed_ && !*unreadable && *not_text == nullptr && !under_way.empty()) {
+        take_oldest();
+        if (bad && !settle()) break;
+    }
+    if (failed_ || *unreadable) EndWorkers();
+    if (map != MAP_FAILED) munmap(map, shared_bytes);  // the workers keep theirs until they end
+    shared_ = nullptr;
+    return !failed_ && !*unreadable;
 }
 
 bool CompileJobs::Wait() {

@@ -245,7 +245,7 @@ bool ReadInPieces(std::FILE* in, long long size, book_io::CompileJobs& jobs, con
             if (*not_text != nullptr) return false;
         }
         if (have == 0) return true;
-        const std::size_t cut = at_eof ? have : book_io::LastGameStart(buffer.data(), have);
+        const std::size_t cut = at_eof ? have : book_io::LastCut(buffer.data(), have);
         if (cut == 0) {
             // One game (or comment) longer than the buffer: the buffer grows
             // to hold it whole, as reading it in one piece needs.
@@ -477,10 +477,10 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
                 if (options.refuse_non_text)
                     result.not_text = NotPgnText(input.Unread(), static_cast<long long>(head), size);
                 if (result.not_text == nullptr) book_io::ReadClassicPgn(input, options.ply_limit, run.counts);
-            } else if (size >= 0 && jobs.TakesFiles()) {
-                // A regular file: the jobs read their pieces themselves.
-                const std::size_t piece = options.piece_bytes > 0 ? options.piece_bytes : book_io::kFilePieceBytes;
-                jobs_failed = !jobs.CompileFile(in, size, piece, &read_failed, &result.not_text);
+            } else if (jobs.TakesFiles()) {
+                // Several jobs: they read a file's pieces themselves, a stream's in shared memory.
+                jobs_failed = size >= 0 ? !jobs.CompileFile(in, size, &read_failed, &result.not_text)
+                                        : !jobs.CompileStream(in, size, &read_failed, &result.not_text);
                 jobs_failed = !jobs.Wait() || jobs_failed;
             } else {
                 ReadInPieces(in, size, jobs, &result.not_text);

@@ -18,6 +18,7 @@ packages=(
   debhelper dpkg-dev lintian            # the Debian package (scripts/build-deb.sh, its scripted test)
   stockfish                             # the opponent of the independent UCI client's game
   zstd time                             # the book benchmarks: compressed input, peak memory
+  parallel rsync                        # the shard recipe's test (GNU parallel over ssh)
 )
 # The independent UCI client runs on Node.js with npm; a machine whose node
 # came from elsewhere (with its own npm) needs neither Debian package.

@@ -200,10 +200,10 @@ public:
     // Returns as Compile and Wait together; *unreadable when the file could
     // not be read, *not_text as NotPgnText says.
     bool CompileFile(std::FILE* file, long long size, bool* unreadable, const char** not_text);
-    // Compiles standard input or a FIFO (nothing read from it yet), read
-    // here into memory shared with the jobs in pieces of kPieceBytes (or the
-    // options' piece_bytes), so that no piece is copied again. `size` is -1.
-    // Returns as CompileFile.
+    // Compiles standard input, a FIFO or a file whose size is not known
+    // (nothing read from it yet; `size` -1 or 0), read here into memory
+    // shared with the jobs in pieces of kPieceBytes (or the options'
+    // piece_bytes), so that no piece is copied again. Returns as CompileFile.
     bool CompileStream(std::FILE* stream, long long size, bool* unreadable, const char** not_text);
 
 private:

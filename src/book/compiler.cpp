@@ -479,8 +479,8 @@ CompileResult CompileBook(const char* const* pgn_names, int pgn_count, const cha
                 if (result.not_text == nullptr) book_io::ReadClassicPgn(input, options.ply_limit, run.counts);
             } else if (jobs.TakesFiles()) {
                 // Several jobs: they read a file's pieces themselves, a stream's in shared memory.
-                jobs_failed = size >= 0 ? !jobs.CompileFile(in, size, &read_failed, &result.not_text)
-                                        : !jobs.CompileStream(in, size, &read_failed, &result.not_text);
+                jobs_failed = size > 0 ? !jobs.CompileFile(in, size, &read_failed, &result.not_text)
+                                       : !jobs.CompileStream(in, size, &read_failed, &result.not_text);
                 jobs_failed = !jobs.Wait() || jobs_failed;
             } else {
                 ReadInPieces(in, size, jobs, &result.not_text);

@@ -139,9 +139,12 @@ private:
 // many bytes, each cut at a game boundary.
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 // The pieces a job reads itself from a regular file: larger for Polyglot
-// books, whose pieces' counts the parent merges, so fewer merges.
+// books, whose pieces' counts are sorted and merged, so fewer of them: at
+// least kPolyglotFilePieceBytes, and up to four times that when
+// kPolyglotFileBytes shared among the jobs allows.
 inline constexpr std::size_t kFilePieceBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kPolyglotFilePieceBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kPolyglotFileBytes = std::size_t{64} << 20;
 
 // What compiling one piece gave: its records, its counts and the events it
 // reported (passed on by the driver in input order).

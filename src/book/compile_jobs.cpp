@@ -135,6 +135,27 @@ bool ReadAt(int fd, void* data, std::size_t size, long long offset) {
     return true;
 }
 
+// Reads `fd` into `to` until `have` reaches `cap` or the input ends.
+bool Fill(int fd, unsigned char* to, std::size_t& have, std::size_t cap, bool& at_eof) {
+    while (have < cap && !at_eof) {
+        const ssize_t got = read(fd, to + have, cap - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) at_eof = true;
+        have += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// Unmaps the whole pages within [at, at + size) of memory shared with the
+// parent, which keeps their bytes.
+void DropPages(const unsigned char* at, std::size_t size) {
+    static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<uintptr_t>(at) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<uintptr_t>(at) + size) / page * page;
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 // What goes down to a worker for each piece: where its text is (after the
 // head, in the file, or in the memory shared with the parent), and whether
 // its end is a cut to check.
@@ -177,7 +198,8 @@ constexpr int kPipeBytes = 1 << 20;
         if (!ReadAll(in, &piece, sizeof piece)) _exit(0);  // no more pieces
         const auto size = static_cast<std::size_t>(piece.size);
         const unsigned char* at = nullptr;
-        if (piece.in == PieceIn::kShared) {
+        const bool shared_piece = piece.in == PieceIn::kShared;
+        if (shared_piece) {
             at = shared + piece.offset;
         } else {
             text.resize(size);
@@ -196,6 +218,9 @@ constexpr int kPipeBytes = 1 << 20;
             CompilePiece(at, size, options, false, result);
             if (result.failed) _exit(1);
         }
+        // The slot's pages leave this process's memory (their text stays
+        // for the parent): a job's memory holds one piece, not every slot.
+        if (shared_piece) DropPages(at, size);
         const ResultHead head{piece.size,
                               result.record_count,
                               result.events,
@@ -381,9 +406,14 @@ bool CompileJobs::CompileFileHere(int fd, long long size, std::size_t piece_byte
 bool CompileJobs::CompileFile(std::FILE* file, long long size, bool* unreadable, const char** not_text) {
     if (failed_) return false;
     const int fd = fileno(file);
+    // Polyglot pieces are larger, the fewer the jobs: each piece's counts
+    // cost a sort and a merge, and the text of all pieces under way stays
+    // near kPolyglotFileBytes.
+    const std::size_t polyglot_piece = std::clamp(kPolyglotFileBytes / static_cast<std::size_t>(std::max(wanted_, 1)),
+                                                  kPolyglotFilePieceBytes, 4 * kPolyglotFilePieceBytes);
     const std::size_t piece_bytes = options_->piece_bytes > 0                     ? options_->piece_bytes
                                     : options_->format == BookFormat::kNative ? kFilePieceBytes
-                                                                                : kPolyglotFilePieceBytes;
+                                                                                : polyglot_piece;
     if (size <= 0) return true;
     if (options_->refuse_non_text) {
         static std::array<unsigned char, PGN_SNIFF_BYTES> head;
@@ -454,18 +484,6 @@ bool CompileJobs::CompileFile(std::FILE* file, long long size, bool* unreadable,
     return !failed_;
 }
 
-// Reads `fd` into `to` until `have` reaches `cap` or the input ends.
-bool Fill(int fd, unsigned char* to, std::size_t& have, std::size_t cap, bool& at_eof) {
-    while (have < cap && !at_eof) {
-        const ssize_t got = read(fd, to + have, cap - have);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) at_eof = true;
-        have += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 bool CompileJobs::CompileStream(std::FILE* in, long long size, bool* unreadable, const char** not_text) {
     if (failed_) return false;
     const std::size_t piece_bytes = options_->piece_bytes > 0 ? options_->piece_bytes : kPieceBytes;
@@ -479,6 +497,7 @@ bool CompileJobs::CompileStream(std::FILE* in, long long size, bool* unreadable,
     // next slot. A slot is filled again once its piece's result is taken.
     const std::size_t slot_bytes = std::max<std::size_t>(piece_bytes, 1);
     if (!EndWorkers()) return false;
+    // A slot for each job's piece, and one that is being filled.
     const auto slots = static_cast<std::size_t>(std::max(wanted_, 1)) + 1;
     const std::size_t shared_bytes = slots * slot_bytes;
     void* map = mmap(nullptr, shared_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -521,9 +540,11 @@ bool CompileJobs::CompileStream(std::FILE* in, long long size, bool* unreadable,
             return true;
         }
         const auto jobs = static_cast<long long>(workers_.size());
+        const bool shared = shared_ != nullptr && in_slot < slots;
+        // A job gets its next piece once its last result is taken (a piece
+        // down a pipe must not wait on a job that waits to send).
         while (!failed_ && !bad && sent_ - taken_ >= jobs) take_oldest();
         if (failed_ || bad) return false;
-        const bool shared = shared_ != nullptr && in_slot < slots;
         const PieceHead head{shared ? PieceIn::kShared : PieceIn::kPipe, check ? 1u : 0u,
                              shared ? static_cast<uint64_t>(text - shared_) : 0, n};
         Worker& w = workers_[static_cast<std::size_t>(sent_ % jobs)];

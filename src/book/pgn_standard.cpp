@@ -474,12 +474,16 @@ CutScan ScanCuts(const unsigned char* t, std::size_t n) {
 
 std::size_t LastGameStart(const unsigned char* t, std::size_t n) { return ScanCuts(t, n).last_start; }
 
-// Text without a '{' opens no comment; else the scan starts at the line of
-// the first one, where the state is the start's: outside a comment, at a
-// line start.
+// Text without a '{' opens no comment. Nor does text whose last brace is a
+// '}': a comment opened before it ends at the first '}' after its '{'.
+// Else the scan starts at the line of the first '{', where the state is the
+// start's: outside a comment, at a line start.
 bool EndsInComment(const unsigned char* t, std::size_t n) {
     const void* brace = std::memchr(t, '{', n);
     if (brace == nullptr) return false;
+    std::size_t last = n;
+    while (last > 0 && t[last - 1] != '{' && t[last - 1] != '}') --last;
+    if (t[last - 1] == '}') return false;
     std::size_t line = static_cast<std::size_t>(static_cast<const unsigned char*>(brace) - t);
     while (line > 0 && t[line - 1] != '\n') --line;
     return ScanCuts(t + line, n - line).ends_in_comment;

@@ -31,6 +31,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +147,9 @@ bool Fill(int fd, unsigned char* to, std::size_t& have, std::size_t cap, bool& a
     }
     return true;
 }
+
+// How much lower a stream's jobs run than the process that reads it.
+constexpr int kStreamJobNice = 5;
 
 // Unmaps the whole pages within [at, at + size) of memory shared with the
 // parent, which keeps their bytes.
@@ -317,6 +321,10 @@ bool CompileJobs::Fork() {
             }
             close(down[1]);
             close(up[0]);
+            // A stream's one reader, and what writes the stream (a
+            // decompressor), must not wait for a core behind the jobs
+            // they feed: the jobs give way when every core is busy.
+            if (shared_ != nullptr) (void)setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + kStreamJobNice);
             WorkerMain(down[0], up[1], file_, shared_, *options_);
         }
         close(down[0]);

@@ -39,26 +39,32 @@ struct Compiled {
     std::vector<std::string> events;
 };
 
-// Standard input reads `text` through a pipe while it is alive.
+// Standard input reads `text` through a pipe while it is alive. The writer
+// is a process of its own, so that no compile job forked meanwhile keeps
+// the pipe's writing end open (the input would never end).
 class StdinPipe {
 public:
-    explicit StdinPipe(std::string text) : text_(std::move(text)) {
+    explicit StdinPipe(const std::string& text) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        saved_ = dup(0);
-        dup2(fds[0], 0);
-        close(fds[0]);
-        writer_ = std::thread([this, fd = fds[1]] {
-            const char* p = text_.data();
-            std::size_t left = text_.size();
+        std::fflush(nullptr);
+        writer_ = fork();
+        if (writer_ == 0) {
+            close(fds[0]);
+            const char* p = text.data();
+            std::size_t left = text.size();
             while (left > 0) {
-                const ssize_t n = write(fd, p, left);
+                const ssize_t n = write(fds[1], p, left);
                 if (n <= 0) break;
                 p += n;
                 left -= static_cast<std::size_t>(n);
             }
-            close(fd);
-        });
+            _exit(0);
+        }
+        close(fds[1]);
+        saved_ = dup(0);
+        dup2(fds[0], 0);
+        close(fds[0]);
     }
     ~StdinPipe() {
         if (saved_ < 0) return;
@@ -66,7 +72,8 @@ public:
         std::array<char, 4096> sink{};
         while (read(0, sink.data(), sink.size()) > 0) {
         }
-        writer_.join();
+        int status = 0;
+        waitpid(writer_, &status, 0);
         dup2(saved_, 0);
         close(saved_);
         std::clearerr(stdin);
@@ -75,9 +82,8 @@ public:
     StdinPipe& operator=(const StdinPipe&) = delete;
 
 private:
-    std::string text_;
+    pid_t writer_ = -1;
     int saved_ = -1;
-    std::thread writer_;
 };
 
 // Compiles `pgn`, or its text through standard input with `from_stdin`.

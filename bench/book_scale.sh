@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Book compiles at scale: wall time, games per second and peak memory of
-# --makebook for native and Polyglot books at several --jobs, from a file
-# and through zstdcat, beside "polyglot make-book" on the same file; and the
-# peak memory of a Polyglot compile with --memory 64 on a collection of ten
-# million distinct entries. Prints figures; checks nothing.
+# Book compiles at scale, the figures side by side: wall time of --makebook
+# for native and Polyglot books at several --jobs, from a file and through
+# zstdcat, beside "polyglot make-book" on the same file and "zstdcat >
+# /dev/null" (the pipe's limit: no compile through zstdcat is faster); the
+# peak memory of the largest process and of the whole compile (every process
+# sampled); --jobs 1 and 2 on two cores (taskset -c 0,1); and the peak memory
+# of a Polyglot compile with --memory 64 on a collection of ten million
+# distinct entries. Prints figures; checks nothing.
 #
 # The collections are made in a temporary folder (deleted at the end) from
 # the shared files that polyglot reads to the end, repeated: "plain" as they
@@ -20,12 +23,13 @@
 #   JOBS           the --jobs values (default "1 2 4 8 <cores>")
 #   POLYGLOT_UPTO  largest plain collection (millions) polyglot make-book
 #                  also compiles (default 3; it keeps every position in memory)
+#   TWO_CORES      millions of plain games of the two-core runs (default 1; 0: none)
 #   DISTINCT       millions of distinct entries (default 10; 0 leaves it out)
 #   SKERRY_DATA, POLYGLOT, TMPDIR as in bench/pgn_scale.sh; PLY (default 20)
-# Needs bash, GNU time (/usr/bin/time), zstd, python3, awk and sed, and
-# about 12 GB of temporary disk space for the default sizes. Run it under
+# Needs bash, GNU time (/usr/bin/time), zstd, python3, awk, sed and taskset,
+# and about 12 GB of temporary disk space for the default sizes. Run it under
 # "nice" on a shared machine, and say how loaded the machine was (the load
-# average is printed before and after).
+# average is printed with every collection and at the end).
 set -u
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -37,6 +41,7 @@ decorated_sizes=${DECORATED:-1}
 cores=$(nproc 2>/dev/null || echo 1)
 jobs_list=${JOBS:-1 2 4 8 $cores}
 polyglot_upto=${POLYGLOT_UPTO:-3}
+two_cores=${TWO_CORES:-1}
 distinct=${DISTINCT:-10}
 
 skip() {
@@ -96,53 +101,134 @@ make_collection() {
     mv "$out.part" "$out"
 }
 
-# LABEL GAMES COMMAND...: one timed run, one line of figures.
-measure() {
-    local label=$1 games=$2
-    shift 2
+# COMMAND...: one timed run; sets wall (seconds), rss (MB, the largest
+# process) and status.
+timed() {
     /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/run.out" 2>"$work/run.err"
-    local status=$?
+    status=$?
     read -r wall rss <"$work/time.txt" 2>/dev/null || { wall=0; rss=0; }
-    awk -v l="$label" -v g="$games" -v w="$wall" -v m="$rss" -v s="$status" 'BEGIN {
-        printf "  %-44s %8.2f s %10.0f games/s %8.1f MB%s\n", l, w, (w > 0 ? g / w : 0), m / 1024,
-               (s == 0 ? "" : "  (status " s ")") }'
+    rss=$(awk -v m="$rss" 'BEGIN { printf "%.1f", m / 1024 }')
 }
 
-run_collection() {  # NAME FILE
-    local name=$1 file=$2
-    local games
+# COMMAND...: one run whose processes are sampled every 20 ms; prints the
+# peak resident size of them all together, of the first (the compile's
+# parent) and of the largest of the others (its jobs), in MB.
+sampled() {
+    "$@" >"$work/run.out" 2>"$work/run.err" &
+    python3 - "$!" <<'EOF'
+import os, sys, time
+root = int(sys.argv[1])
+page = os.sysconf("SC_PAGE_SIZE") / 1048576
+total = parent = job = 0.0
+while True:
+    kids, rss = {}, {}
+    for p in os.listdir("/proc"):
+        if not p.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % p) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/statm" % p) as f:
+                rss[int(p)] = int(f.read().split()[1]) * page
+            kids.setdefault(int(fields[1]), []).append(int(p))
+        except (OSError, IndexError, ValueError):
+            pass
+    if root not in rss:
+        break
+    tree, todo = [], [root]
+    while todo:
+        p = todo.pop()
+        tree.append(p)
+        todo.extend(kids.get(p, []))
+    total = max(total, sum(rss.get(p, 0) for p in tree))
+    parent = max(parent, rss[root])
+    jobs = [rss.get(p, 0) for p in tree if p != root]
+    if jobs:
+        job = max(job, max(jobs))
+    time.sleep(0.02)
+print("%.1f %.1f %.1f" % (total, parent, job))
+EOF
+    wait
+}
+
+# NAME FILE KIND MILLIONS: one collection, every figure.
+run_collection() {
+    local name=$1 file=$2 games format j src label peak limit total parent job
     games=$(games_of "$file")
     echo
-    echo "$name: $games games, $(($(wc -c <"$file") / 1048576)) MiB"
+    echo "$name: $games games, $(($(wc -c <"$file") / 1048576)) MiB; load average $(cut -d' ' -f1-3 /proc/loadavg)"
     zstd -q -T0 -3 -f "$file" -o "$file.zst"
+    timed bash -c "zstdcat '$file.zst' >/dev/null"
+    limit=$wall
+    printf '  %-26s' "seconds at --jobs"
+    for j in $jobs_list; do printf ' %8s' "$j"; done
+    printf ' %10s\n' "peak MB"
     for format in skb bin; do
-        for j in $jobs_list; do
-            measure "$format --jobs $j, file" "$games" "$program" --makebook --jobs "$j" "$file" "$work/out.$format" "$ply"
-        done
-        for j in $jobs_list; do
-            measure "$format --jobs $j, zstdcat" "$games" bash -c \
-                "zstdcat '$file.zst' | '$program' --makebook --jobs $j - '$work/out.$format' $ply"
+        for src in file zstdcat; do
+            label=native
+            [ "$format" = bin ] && label=Polyglot
+            peak=0
+            printf '  %-26s' "$label, $src"
+            for j in $jobs_list; do
+                if [ "$src" = file ]; then
+                    timed "$program" --makebook --jobs "$j" "$file" "$work/out.$format" "$ply"
+                else
+                    timed bash -c "zstdcat '$file.zst' | '$program' --makebook --jobs $j - '$work/out.$format' $ply"
+                fi
+                peak=$(awk -v a="$peak" -v b="$rss" 'BEGIN { print (b > a ? b : a) }')
+                printf ' %8s' "$wall$([ "$status" = 0 ] || echo '!')"
+            done
+            printf ' %10s\n' "$peak"
         done
     done
+    printf '  %-26s %8s   (the limit of any compile through zstdcat)\n' "zstdcat > /dev/null" "$limit"
+    if [ -x "$polyglot" ] && [ "$3" = plain ] && awk -v m="$4" -v u="$polyglot_upto" 'BEGIN { exit !(m <= u) }'; then
+        timed "$polyglot" make-book -pgn "$file" -bin "$work/poly.bin" -max-ply $((ply + 1))
+        printf '  %-26s %8s   (one process, %s MB)\n' "polyglot make-book, file" "$wall" "$rss"
+        rm -f "$work/poly.bin"
+    fi
+    # The whole compile's memory at the default --jobs, every process sampled.
+    for format in skb bin; do
+        read -r total parent job < <(sampled "$program" --makebook "$file" "$work/out.$format" "$ply")
+        echo "  memory, $format from the file at the default --jobs ($cores): $total MB in all; parent $parent MB, each job at most $job MB"
+    done
+    # Peak MB above is the largest process's, as /usr/bin/time reports it.
+    echo "  (a \"!\" marks a run that failed; peak MB is the largest process's)"
     rm -f "$file.zst" "$work/out.skb" "$work/out.bin"
+}
+
+# NAME FILE: --jobs 1 and 2 on two cores.
+run_two_cores() {
+    local name=$1 file=$2 format one two
+    command -v taskset >/dev/null || { echo "  (taskset not found: no two-core runs)"; return; }
+    echo
+    echo "$name on two cores (taskset -c 0,1); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    for format in skb bin; do
+        timed taskset -c 0,1 "$program" --makebook --jobs 1 "$file" "$work/out.$format" "$ply"
+        one=$wall
+        timed taskset -c 0,1 "$program" --makebook --jobs 2 "$file" "$work/out.$format" "$ply"
+        two=$wall
+        awk -v f="$format" -v a="$one" -v b="$two" 'BEGIN {
+            printf "  %-8s file: --jobs 1 %.2f s, --jobs 2 %.2f s: %.2fx\n", (f == "skb" ? "native" : "Polyglot"), a, b, (b > 0 ? a / b : 0) }'
+    done
+    rm -f "$work/out.skb" "$work/out.bin"
 }
 
 rounds_for() { awk -v m="$1" -v r="$per_round" 'BEGIN { n = int((m * 1000000 + r - 1) / r); print (n < 1 ? 1 : n) }'; }
 for m in $sizes; do
-    rounds=$(rounds_for "$m")
-    make_collection "$work/plain.pgn" "$rounds" "$work/round.pgn"
-    run_collection "plain, ${m}M" "$work/plain.pgn"
-    if [ -x "$polyglot" ] && awk -v m="$m" -v u="$polyglot_upto" 'BEGIN { exit !(m <= u) }'; then
-        measure "polyglot make-book, file" "$((rounds * per_round))" \
-            "$polyglot" make-book -pgn "$work/plain.pgn" -bin "$work/poly.bin" -max-ply $((ply + 1))
-        rm -f "$work/poly.bin"
-    fi
+    make_collection "$work/plain.pgn" "$(rounds_for "$m")" "$work/round.pgn"
+    run_collection "plain, ${m}M" "$work/plain.pgn" plain "$m"
+    [ "$m" = "$two_cores" ] && run_two_cores "plain, ${m}M" "$work/plain.pgn"
     rm -f "$work/plain.pgn"
 done
+if [ "$two_cores" != 0 ] && ! printf '%s\n' $sizes | grep -qx "$two_cores"; then
+    make_collection "$work/plain.pgn" "$(rounds_for "$two_cores")" "$work/round.pgn"
+    run_two_cores "plain, ${two_cores}M" "$work/plain.pgn"
+    rm -f "$work/plain.pgn"
+fi
 for m in $decorated_sizes; do
-    rounds=$(rounds_for "$m")
-    make_collection "$work/decorated.pgn" "$rounds" "$work/round-decorated.pgn"
-    run_collection "decorated, ${m}M" "$work/decorated.pgn"
+    make_collection "$work/decorated.pgn" "$(rounds_for "$m")" "$work/round-decorated.pgn"
+    run_collection "decorated, ${m}M" "$work/decorated.pgn" decorated "$m"
     rm -f "$work/decorated.pgn"
 done
 
@@ -185,8 +271,8 @@ EOF
     echo
     echo "distinct entries: $distinct_games games of one entry each, $(($(wc -c <"$work/distinct.pgn") / 1048576)) MiB"
     for j in 1 "$cores"; do
-        measure "bin --memory 64 --min-game 1 --jobs $j" "$distinct_games" \
-            "$program" --makebook --jobs "$j" --memory 64 --min-game 1 "$work/distinct.pgn" "$work/distinct.bin"
+        timed "$program" --makebook --jobs "$j" --memory 64 --min-game 1 "$work/distinct.pgn" "$work/distinct.bin"
+        echo "  bin --memory 64 --min-game 1 --jobs $j: $wall s, largest process $rss MB$([ "$status" = 0 ] || echo ", status $status")"
         tail -1 "$work/run.out" | sed 's/^/    /'
     done
 fi

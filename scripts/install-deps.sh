@@ -19,6 +19,7 @@ packages=(
   stockfish                             # the opponent of the independent UCI client's game
   zstd time                             # the book benchmarks: compressed input, peak memory
   emscripten chromium                   # the browser build (scripts/web.sh) and its page's tests
+  parallel rsync                        # the shard recipe's test (GNU parallel over ssh)
 )
 # The independent UCI client runs on Node.js with npm; a machine whose node
 # came from elsewhere (with its own npm) needs neither Debian package.

@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../src/bookmaker/book_internal.h"
 #include "test_util.h"
 
 namespace {
@@ -36,8 +39,56 @@ struct Compiled {
     std::vector<std::string> events;
 };
 
+// Standard input reads `text` through a pipe while it is alive. The writer
+// is a process of its own, so that no compile job forked meanwhile keeps
+// the pipe's writing end open (the input would never end).
+class StdinPipe {
+public:
+    explicit StdinPipe(const std::string& text) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        std::fflush(nullptr);
+        writer_ = fork();
+        if (writer_ == 0) {
+            close(fds[0]);
+            const char* p = text.data();
+            std::size_t left = text.size();
+            while (left > 0) {
+                const ssize_t n = write(fds[1], p, left);
+                if (n <= 0) break;
+                p += n;
+                left -= static_cast<std::size_t>(n);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        saved_ = dup(0);
+        dup2(fds[0], 0);
+        close(fds[0]);
+    }
+    ~StdinPipe() {
+        if (saved_ < 0) return;
+        // What the compile left unread goes, so that the writer ends.
+        std::array<char, 4096> sink{};
+        while (read(0, sink.data(), sink.size()) > 0) {
+        }
+        int status = 0;
+        waitpid(writer_, &status, 0);
+        dup2(saved_, 0);
+        close(saved_);
+        std::clearerr(stdin);
+    }
+    StdinPipe(const StdinPipe&) = delete;
+    StdinPipe& operator=(const StdinPipe&) = delete;
+
+private:
+    pid_t writer_ = -1;
+    int saved_ = -1;
+};
+
+// Compiles `pgn`, or its text through standard input with `from_stdin`.
 Compiled Compile(const fs::path& pgn, const fs::path& book, int jobs, std::size_t piece_bytes,
-                 BookFormat format = BookFormat::kNative) {
+                 BookFormat format = BookFormat::kNative, bool from_stdin = false) {
     testutil::ResetEngine();
     static Reporter r{};
     r.game_move_unreadable = OnUnreadable;
@@ -50,10 +101,15 @@ Compiled Compile(const fs::path& pgn, const fs::path& book, int jobs, std::size_
     options.piece_bytes = piece_bytes;
     options.format = format;
     options.polyglot.min_game = 1;  // every move, so that every count shows
-    const std::string name = pgn.string();
+    options.dash_is_stdin = true;
+    const std::string name = from_stdin ? "-" : pgn.string();
     const char* names[] = {name.c_str()};
     Compiled c;
-    c.result = CompileBook(names, 1, book.string().c_str(), options);
+    {
+        std::unique_ptr<StdinPipe> in;
+        if (from_stdin) in = std::make_unique<StdinPipe>(testutil::ReadFile(pgn));
+        c.result = CompileBook(names, 1, book.string().c_str(), options);
+    }
     reporter = &console_reporter;
     c.book = testutil::ReadFile(book);
     c.events = events;
@@ -95,12 +151,15 @@ TEST(BookJobs, PiecesAndJobsGiveTheBytesAndMessagesOfOneRead) {
         const Compiled whole = Compile(pgn, dir / "whole.skb", 1, std::size_t{1} << 30, format);
         ASSERT_EQ(whole.result.status, CompileStatus::kDone) << pgn;
         ASSERT_GT(whole.result.records, 0);
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{37}, std::size_t{200}, std::size_t{4096}}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{37}, std::size_t{200}, std::size_t{700}, std::size_t{4096}}) {
+          for (const bool from_stdin : {false, true}) {
             for (const int jobs : {1, 3}) {
-                const Compiled cut = Compile(pgn, dir / "cut.skb", jobs, piece, format);
+                const Compiled cut = Compile(pgn, dir / "cut.skb", jobs, piece, format, from_stdin);
                 const std::string shown = pgn.filename().string() + " pieces of " + std::to_string(piece) +
                                           " bytes, " + std::to_string(jobs) + " jobs" +
-                                          (format == BookFormat::kPolyglot ? ", Polyglot" : ", native");
+                                          (format == BookFormat::kPolyglot ? ", Polyglot" : ", native") +
+                                          (from_stdin ? ", standard input" : ", file");
                 ASSERT_EQ(cut.result.status, CompileStatus::kDone) << shown;
                 EXPECT_EQ(cut.book, whole.book) << shown;
                 EXPECT_EQ(cut.events, whole.events) << shown;
@@ -108,9 +167,116 @@ TEST(BookJobs, PiecesAndJobsGiveTheBytesAndMessagesOfOneRead) {
                 EXPECT_EQ(cut.result.games_kept, whole.result.games_kept) << shown;
                 EXPECT_EQ(cut.result.games_cut_short, whole.result.games_cut_short) << shown;
             }
+          }
         }
       }
     }
+}
+
+// ---- Where pieces are cut ----------------------------------------------------
+// A cut is a '[' that begins its line right after a blank line. Found with a
+// seek (NextCut), it begins a game unless the text before it ends inside a
+// brace comment (EndsInComment, asked of the piece that ends there); the
+// exact scan (LastGameStart) must agree with that.
+struct CutCase {
+    const char* name;
+    std::string text;
+    std::size_t from;
+    std::size_t cut;  // what NextCut gives
+    bool in_comment;  // whether the text before the cut ends inside a comment
+};
+
+const std::string kTwo = "[Event \"a\"]\n[Site \"x\"]\n\n1. e4 e5 1-0\n\n[Event \"b\"]\n\n1. d4 *\n";
+const std::size_t kSecond = kTwo.find("[Event \"b");
+const std::string kInComment = "[Event \"a\"]\n\n1. e4 {note\n\n[Event \"fake\"]\n\n} e5 1-0\n\n[Event \"b\"]\n";
+
+const std::string kLongBlank = "1. e4 *\n" + std::string(300, ' ') + "\n[Event \"b\"]\n\n[Event \"c\"]\n";
+
+// A case whose cut, from its second byte on, is its last '['.
+CutCase Last(const char* name, const std::string& text, bool in_comment) {
+    return CutCase{name, text, 1, text.rfind('['), in_comment};
+}
+
+const std::vector<CutCase>& CutCases() {
+    static const std::vector<CutCase> cases = {
+        {"a start inside a game's moves", kTwo, kTwo.find("e5"), kSecond, false},
+        {"a start inside a tag", kTwo, 3, kSecond, false},
+        {"a tag line without a blank line before it is no cut", kTwo, 1, kSecond, false},
+        {"a start on a cut", kTwo, kSecond, kSecond, false},
+        {"a start inside a comment, before a game-like line in it", kInComment, kInComment.find("note"),
+         kInComment.find("[Event \"fake"), true},
+        {"past that line, the real game", kInComment, kInComment.find("fake"), kInComment.find("[Event \"b"), false},
+        Last("a brace in a tag value", "[White \"a{b\"]\n\n1. e4 *\n\n[Event \"b\"]\n", false),
+        Last("a brace in a ';' comment", "1. e4 ; {x\n\n[Event \"b\"]\n", false),
+        Last("a brace in an escape line", "% {x\n\n[Event \"b\"]\n", false),
+        Last("a comment left open", "1. e4 { and so\n\n[Event \"x\"]\n", true),
+        Last("CRLF line ends", "[Event \"a\"]\r\n\r\n1. e4 *\r\n\r\n[Event \"b\"]\r\n", false),
+        Last("a blank line of blanks and tabs", "1. e4 *\n \t \n[Event \"b\"]\n", false),
+        {"blank lines from the file's start", "\n\n[Event \"a\"]\n", 1, 2, false},
+        {"a start at the end", kTwo, kTwo.size(), kTwo.size(), false},
+        {"a file smaller than the piece", kTwo, kTwo.size() + 1000, kTwo.size(), false},
+        {"a file of one byte", "[", 1, 1, false},
+        {"an empty file", "", 1, 0, false},
+        {"no cut after the start", kTwo, kSecond + 1, kTwo.size(), false},
+        // A cut whose blank line began far before the window is passed over:
+        // a cut further on is as good.
+        {"a blank line longer than the look back", kLongBlank, kLongBlank.find('['), kLongBlank.rfind('['), false},
+    };
+    return cases;
+}
+
+TEST(BookJobs, PiecesAreCutAtGameStartsFoundWithASeek) {
+    const fs::path dir = testutil::TempDir();
+    for (const CutCase& c : CutCases()) {
+        testutil::WriteFile(dir / "cut.pgn", c.text);
+        const int fd = open((dir / "cut.pgn").string().c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const auto size = static_cast<long long>(c.text.size());
+        EXPECT_EQ(book_io::NextCut(fd, static_cast<long long>(c.from), size), static_cast<long long>(c.cut)) << c.name;
+        close(fd);
+        const auto* t = reinterpret_cast<const unsigned char*>(c.text.data());
+        if (c.cut == 0 || c.cut >= c.text.size()) continue;
+        EXPECT_EQ(book_io::EndsInComment(t, c.cut), c.in_comment) << c.name;
+        // The exact scan takes the cut for a game start exactly when it lies outside a comment.
+        EXPECT_EQ(book_io::LastGameStart(t, c.cut + 1) == c.cut, !c.in_comment) << c.name;
+    }
+}
+
+// Over every start in text full of awkward boundaries: NextCut gives the
+// first cut from there, the cuts it checks are what the exact scan says,
+// and LastCut (a stream's cut) is the exact scan's.
+TEST(BookJobs, EveryStartGivesTheNextCutAndTheExactScanAgrees) {
+    const fs::path dir = testutil::TempDir();
+    std::string text;
+    for (int i = 0; i < 3; ++i) text += kAwkward;
+    text += "\r\n\r\n[Event \"crlf\"]\r\n\r\n1. e4 *\r\n";
+    testutil::WriteFile(dir / "awkward.pgn", text);
+    const int fd = open((dir / "awkward.pgn").string().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    // The rule of a cut, as seen from the cut alone.
+    const auto is_cut = [&](std::size_t b) {
+        if (b == 0 || t[b] != '[' || t[b - 1] != '\n') return false;
+        std::size_t k = b - 1;
+        while (k > 0 && t[k - 1] != '\n' && t[k - 1] <= ' ') --k;
+        return k == 0 || t[k - 1] == '\n';
+    };
+    int in_comment = 0;
+    for (std::size_t from = 1; from <= n; ++from) {
+        const long long cut = book_io::NextCut(fd, static_cast<long long>(from), static_cast<long long>(n));
+        ASSERT_GE(cut, static_cast<long long>(from));
+        const auto c = static_cast<std::size_t>(cut);
+        for (std::size_t b = from; b < c; ++b) ASSERT_FALSE(is_cut(b)) << "from " << from << ": passed over " << b;
+        if (c == n) continue;
+        ASSERT_TRUE(is_cut(c)) << "from " << from;
+        const bool comment = book_io::EndsInComment(t, c);
+        in_comment += comment ? 1 : 0;
+        ASSERT_EQ(book_io::LastGameStart(t, c + 1) == c, !comment) << "from " << from;
+    }
+    close(fd);
+    EXPECT_GT(in_comment, 0);  // the text has cuts inside comments
+    for (std::size_t size = 1; size <= n; ++size) ASSERT_EQ(book_io::LastCut(t, size), book_io::LastGameStart(t, size)) << size;
 }
 
 // What is beside the book: every entry's name but the test's own output files.

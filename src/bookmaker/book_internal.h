@@ -170,11 +170,22 @@ void ReadStandardPgn(PgnInput& in, int ply_limit, int min_elo, GameCounts& count
 // the text from it on, read apart, give what reading them as one gives.
 // 0 when there is none after the start.
 std::size_t LastGameStart(const unsigned char* text, std::size_t size);
+// Whether `text`, read from a game start, ends inside a brace comment: the
+// one thing a reader carries over a line end, so a '[' right after a blank
+// line just past the end begins a game exactly when this is false.
+bool EndsInComment(const unsigned char* text, std::size_t size);
 
 // ---- Pieces, the run and the compile jobs ------------------------------------
 // The standard reader's input goes to the compile in pieces of about this
 // many bytes, each cut at a game boundary.
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// The pieces a job reads itself from a regular file: larger for Polyglot
+// books, whose pieces' counts are sorted and merged, so fewer of them: at
+// least kPolyglotFilePieceBytes, and up to four times that when
+// kPolyglotFileBytes shared among the jobs allows.
+inline constexpr std::size_t kFilePieceBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kPolyglotFilePieceBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kPolyglotFileBytes = std::size_t{64} << 20;
 
 // What compiling one piece gave: its records, its counts and the events it
 // reported (passed on by the run in input order).
@@ -265,24 +276,65 @@ public:
     // Ends the jobs; false when one of them failed.
     bool Stop();
 
+    // Whether CompileFile and CompileStream serve: more than one job, where
+    // processes can be forked.
+    bool TakesFiles() const;
+    // Compiles the regular file `file` (nothing read from it yet), `size`
+    // bytes, in pieces of about kFilePieceBytes or kPolyglotFilePieceBytes
+    // (or the options' piece_bytes): each job reads its own pieces from the
+    // file, their boundaries found here by a seek and a short scan
+    // (NextCut), so the input's text never passes through this process.
+    // Returns as Compile and Wait together; *unreadable when the file could
+    // not be read, *not_text as NotPgnText says.
+    bool CompileFile(std::FILE* file, long long size, bool* unreadable, const char** not_text);
+    // Compiles standard input, a FIFO or a file whose size is not known
+    // (nothing read from it yet; `size` -1 or 0), read here into memory
+    // shared with the jobs in pieces of kPieceBytes (or the options'
+    // piece_bytes), so that no piece is copied again. Returns as CompileFile.
+    bool CompileStream(std::FILE* stream, long long size, bool* unreadable, const char** not_text);
+
 private:
     struct Worker {
         int pid = -1;
         int to = -1;    // pieces go out here
         int from = -1;  // results come back here
     };
-    bool Receive(Worker& worker);
+    // A piece of a file: its bytes, and the offset its end was sought from.
+    struct FilePiece {
+        long long start = 0;
+        long long end = 0;
+        long long span = 0;
+    };
+    bool Receive(Worker& worker, bool take);
     bool Fork();
+    bool EndWorkers();
+    bool CompileFileHere(int fd, long long size, std::size_t piece_bytes, bool* unreadable);
 
     CompileRun* run_ = nullptr;
     int wanted_ = 0;
+    bool fork_tried_ = false;
+    int file_ = -1;                   // the file the workers read their pieces from
+    unsigned char* shared_ = nullptr;  // the memory they read a stream's pieces in
     std::vector<Worker> workers_;
     long long sent_ = 0;
     long long taken_ = 0;
     bool failed_ = false;
+    bool ends_in_comment_ = false;  // of the piece received last
     PieceResult result_;
+    bool sigpipe_saved_ = false;
     void (*old_sigpipe_)(int) = nullptr;
 };
+
+// What LastGameStart(text, size) gives, found from the end: quick where the
+// last cut lies outside any comment.
+std::size_t LastCut(const unsigned char* text, std::size_t size);
+
+// The first cut at or after `from` (at least 1) in the file open as `fd`, of
+// `size` bytes: the offset of a '[' that begins its line right after a blank
+// line, or `size` when there is none. It begins a game when the text before
+// it lies outside a brace comment, which the piece that ends there checks
+// (EndsInComment). -1 when the file cannot be read.
+long long NextCut(int fd, long long from, long long size);
 
 // ---- Where a book is written ----------------------------------------------
 // The file a book's bytes end up in (a symbolic link followed, so the book it

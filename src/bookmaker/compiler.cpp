@@ -153,7 +153,7 @@ bool ReadInPieces(std::FILE* in, long long size, const BookCompileOptions& optio
             if (*not_text != nullptr) return false;
         }
         if (have == 0) return true;
-        const std::size_t cut = at_eof ? have : book_io::LastGameStart(buffer.data(), have);
+        const std::size_t cut = at_eof ? have : book_io::LastCut(buffer.data(), have);
         if (cut == 0) {
             // One game (or comment) longer than the buffer: the buffer grows
             // to hold it whole, as reading it in one piece needs.
@@ -206,11 +206,17 @@ ReadOutcome ReadSources(const char* const* pgn_names, int pgn_count, book_io::Co
                 !from_stdin && fs::is_regular_file(name, ec) ? static_cast<long long>(fs::file_size(name, ec)) : -1;
             if (classic) {
                 ReadClassic(in, size, run, result);
+            } else if (jobs.TakesFiles()) {
+                // Several jobs: they read a file's pieces themselves, a stream's in shared memory.
+                outcome.jobs_failed = size > 0
+                                          ? !jobs.CompileFile(in, size, &outcome.read_failed, &result.not_text)
+                                          : !jobs.CompileStream(in, size, &outcome.read_failed, &result.not_text);
+                outcome.jobs_failed = !jobs.Wait() || outcome.jobs_failed;
             } else {
                 ReadInPieces(in, size, options, jobs, &result.not_text);
                 outcome.jobs_failed = !jobs.Wait();
             }
-            outcome.read_failed = std::ferror(in) != 0;
+            outcome.read_failed = std::ferror(in) != 0 || outcome.read_failed;
             if (!from_stdin) std::fclose(in);
         }
         if (outcome.read_failed || result.not_text != nullptr) result.failed_source = name;

@@ -414,7 +414,16 @@ namespace book_io {
 // Repair (speed): the bytes between the few that matter are passed over a
 // table at a time, and a line is asked whether it was blank only when a
 // '[' follows it, so that cutting the input costs little beside reading it.
-std::size_t LastGameStart(const unsigned char* t, std::size_t n) {
+namespace {
+
+// Where the cuts of `t` are: the last game start after its first byte (0 when
+// none), and whether its end lies inside a brace comment.
+struct CutScan {
+    std::size_t last_start = 0;
+    bool ends_in_comment = false;
+};
+
+CutScan ScanCuts(const unsigned char* t, std::size_t n) {
     static constexpr std::array<bool, 256> kMatters = [] {
         std::array<bool, 256> m{};
         for (const unsigned char c : {'\n', '{', ';', '['}) m[c] = true;
@@ -451,14 +460,33 @@ std::size_t LastGameStart(const unsigned char* t, std::size_t n) {
             case ';': i = PastLine(t, i, n); break;
             case '{': {
                 const void* end = std::memchr(t + i, '}', n - i);
-                if (end == nullptr) return best;  // the rest is one comment
+                if (end == nullptr) return CutScan{best, true};  // the rest is one comment
                 i = static_cast<std::size_t>(static_cast<const unsigned char*>(end) - t) + 1;
                 break;
             }
             default: i = PastTag(t, i, n); break;  // '['
         }
     }
-    return best;
+    return CutScan{best, false};
+}
+
+}  // namespace
+
+std::size_t LastGameStart(const unsigned char* t, std::size_t n) { return ScanCuts(t, n).last_start; }
+
+// Text without a '{' opens no comment. Nor does text whose last brace is a
+// '}': a comment opened before it ends at the first '}' after its '{'.
+// Else the scan starts at the line of the first '{', where the state is the
+// start's: outside a comment, at a line start.
+bool EndsInComment(const unsigned char* t, std::size_t n) {
+    const void* brace = std::memchr(t, '{', n);
+    if (brace == nullptr) return false;
+    std::size_t last = n;
+    while (last > 0 && t[last - 1] != '{' && t[last - 1] != '}') --last;
+    if (t[last - 1] == '}') return false;
+    std::size_t line = static_cast<std::size_t>(static_cast<const unsigned char*>(brace) - t);
+    while (line > 0 && t[line - 1] != '\n') --line;
+    return ScanCuts(t + line, n - line).ends_in_comment;
 }
 
 void ReadStandardPgn(PgnInput& in, int ply_limit, int min_elo, GameCounts& counts, GameSink& sink, EventLog& events) {

@@ -19,25 +19,8 @@ constexpr uint16_t kE2E4 = 12 << 6 | 28;
 constexpr uint16_t kD2D4 = 11 << 6 | 27;
 constexpr uint16_t kE7E5 = 52 << 6 | 36;
 
-struct Entry {
-    uint64_t key;
-    uint16_t move;
-    uint16_t weight;
-};
-
-std::string PolyglotBytes(const std::vector<Entry>& entries) {
-    std::string bytes;
-    const auto put = [&bytes](uint64_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    for (const Entry& e : entries) {
-        put(e.key, 8);
-        put(e.move, 2);
-        put(e.weight, 2);
-        put(0, 4);
-    }
-    return bytes;
-}
+using Entry = testutil::PolyglotTestEntry;
+using testutil::PolyglotBytes;
 
 std::string RandomBytes(int n) {
     std::mt19937 gen(2027);

@@ -29,27 +29,8 @@ constexpr uint16_t kD2D4 = Code(kD2, kD4);
 constexpr uint16_t kG1F3 = Code(kG1, kF3);
 constexpr uint16_t kE2E5 = Code(kE2, kE5);  // no such move from the start
 
-struct Entry {
-    uint64_t key;
-    uint16_t move;
-    uint16_t weight;
-    uint32_t learn = 0;
-};
-
-// The file layout written byte by byte: every number big-endian.
-std::string PolyglotBytes(const std::vector<Entry>& entries) {
-    std::string bytes;
-    const auto put = [&bytes](uint64_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    for (const Entry& e : entries) {
-        put(e.key, 8);
-        put(e.move, 2);
-        put(e.weight, 2);
-        put(e.learn, 4);
-    }
-    return bytes;
-}
+using Entry = testutil::PolyglotTestEntry;
+using testutil::PolyglotBytes;
 
 // The start position 3 : 1 for e4 over d4, and one reply to 1.e4.
 const std::vector<Entry> kGoodBook = {

@@ -342,6 +342,30 @@ inline std::string BookBytes(const std::vector<BookRecord>& records, const std::
     return bytes;
 }
 
+// One Polyglot entry as a test writes it, and the file layout written out
+// byte by byte, independently of the engine's encoder: every number
+// big-endian.
+struct PolyglotTestEntry {
+    uint64_t key;
+    uint16_t move;
+    uint16_t weight;
+    uint32_t learn = 0;
+};
+
+inline std::string PolyglotBytes(const std::vector<PolyglotTestEntry>& entries) {
+    std::string bytes;
+    const auto put = [&bytes](uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    for (const PolyglotTestEntry& e : entries) {
+        put(e.key, 8);
+        put(e.move, 2);
+        put(e.weight, 2);
+        put(e.learn, 4);
+    }
+    return bytes;
+}
+
 }  // namespace testutil
 
 // Skips the current test when the shared data folder is not beside the repository.

@@ -49,6 +49,12 @@ inline constexpr int kClockMask = 0x61A80;
 // Kept back from the clock by both protocol drivers: a deadline seen late (5.05 up to 0.4 s, 5.04 at once) and the move's trip.
 inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;
 
+// The playing levels' rows (strength.cpp) are placed where 5.04 plays them;
+// 5.05 plays the same rows this many Elo lower (measured against Stockfish
+// at 10 s + 0.1 s with its own Move Overhead default, bench/calibrate.sh), so
+// its levels take the rows moved down by as much.
+inline constexpr int kLevelEloOffset = kIs504 ? 0 : -30;
+
 // Transposition-table slots for a configured number of megabytes.
 // 5.05: mb * 1000000 / 24 in double precision, truncated.
 // 5.04: mb * 41666.666666666664, where the product is formed exactly (the

@@ -10,10 +10,13 @@
 // among moves of nearly equal score.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "board.h"
 #include "book.h"
+#include "edition.h"
 #include "report.h"
 #include "search.h"
 
@@ -22,12 +25,15 @@ namespace {
 uint64_t strength_seed = 0;
 bool seed_set = false;
 
-// The level table, fitted by games (bench/match.js; the figures are in the
-// README): between two rows every figure is interpolated, nodes
-// geometrically. The top row only shapes the approach to full strength;
-// STRENGTH_MAX_ELO itself is the engine without any limit. Book use grows
-// with the level, to the whole book at full strength: a beginner's opening
-// is mostly its own, not a master's repertoire.
+// The level table, fitted by games against Stockfish's UCI_Elo levels
+// (bench/calibrate.sh; the figures are in the README): between two rows
+// every figure is interpolated, nodes geometrically. The top row only shapes
+// the approach to full strength; STRENGTH_MAX_ELO itself is the engine
+// without any limit. A row's Elo is where 5.04 plays it; 5.05 plays the same
+// row edition::kLevelEloOffset lower, so its levels are the rows moved by
+// that much. Book use grows with the level, to the whole book at full
+// strength: a beginner's opening is mostly its own, not a master's
+// repertoire.
 struct LevelRow {
     int elo;
     // In tenths of a ply: 25 searches two plies or three, each half the time
@@ -39,16 +45,17 @@ struct LevelRow {
     int temperature;
     int book_plies;
 };
-constexpr std::array<LevelRow, 9> kLevels = {{
+constexpr std::array<LevelRow, 10> kLevels = {{
     {600, 20, 15000, 6, 115, 3},
     {700, 24, 20000, 6, 110, 4},
     {800, 30, 40000, 6, 105, 5},
     {1000, 30, 40000, 6, 55, 8},
-    {1200, 30, 40000, 5, 35, 11},
-    {1275, 37, 100000, 4, 28, 13},
-    {1350, 40, 100000, 4, 25, 14},
-    {1500, 50, 400000, 4, 12, 17},
-    {1650, 60, 1000000, 3, 8, 20},
+    {1160, 30, 40000, 5, 35, 11},
+    {1215, 37, 100000, 4, 28, 13},
+    {1270, 40, 100000, 4, 25, 14},
+    {1430, 50, 400000, 4, 12, 17},
+    {1505, 60, 1000000, 3, 8, 19},
+    {1650, 70, 3000000, 2, 4, 20},
 }};
 
 // Lines losing more than this many temperatures are never played: even the
@@ -129,6 +136,28 @@ bool DrawsShallow(int deeper_percent) {
     return static_cast<int>(NextRandom(state) % 100) >= deeper_percent;
 }
 
+// The finishing rule: a level finishes what it has won. Once the opponent
+// has nothing but its king, or its king and pawns while the side to move
+// holds a queen or a rook and at least a rook's worth more material, the
+// level plays as the engine itself (the front end's limits, no budget of its
+// own, no random pick), so that a queen or a rook against a bare king is
+// mated within the fifty moves at every level. A weak level's errors belong
+// to the undecided game, not to the mate it has already earned.
+bool FinishesWin() {
+    const auto& us = square_sets.men[static_cast<size_t>(side_to_move)];
+    const auto& them = square_sets.men[static_cast<size_t>(other_side)];
+    const uint64_t their_men = square_sets.colour[static_cast<size_t>(other_side)];
+    if (their_men == them[KING]) return true;
+    if (their_men != (them[KING] | them[PAWN]) || (us[QUEEN] | us[ROOK]) == 0) return false;
+    const auto material = [](const std::array<uint64_t, 8>& sets) {
+        int sum = 0;
+        for (int piece = PAWN; piece < KING; ++piece)
+            sum += std::popcount(sets[static_cast<size_t>(piece)]) * edition::kPieceValue[static_cast<size_t>(piece)];
+        return sum;
+    };
+    return material(us) - material(them) >= edition::kPieceValue[ROOK];
+}
+
 }  // namespace
 
 int SkillLevelElo(int skill) {
@@ -144,10 +173,11 @@ void SetStrengthSeed(uint64_t seed) {
 StrengthBudget StrengthBudgetFor(int elo) {
     elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
     size_t i = 0;
-    while (i + 2 < kLevels.size() && elo >= kLevels[i + 1].elo) ++i;
+    const auto row_elo = [](size_t k) { return kLevels[k].elo + edition::kLevelEloOffset; };
+    while (i + 2 < kLevels.size() && elo >= row_elo(i + 1)) ++i;
     const LevelRow& a = kLevels[i];
     const LevelRow& b = kLevels[i + 1];
-    const double t = std::clamp(static_cast<double>(elo - a.elo) / (b.elo - a.elo), 0.0, 1.0);
+    const double t = std::clamp(static_cast<double>(elo - row_elo(i)) / (b.elo - a.elo), 0.0, 1.0);
     const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
     StrengthBudget budget{};
     const int tenths = mix(a.depth_tenths, b.depth_tenths);
@@ -164,6 +194,10 @@ StrengthBudget StrengthBudgetFor(int elo) {
 void ThinkAtStrength(void (*search)()) {
     if (!seed_set) SetStrengthSeed(GetMillis());
     SearchLimits& limits = search_state.limits;
+    if (FinishesWin()) {
+        search();
+        return;
+    }
     const StrengthBudget budget = StrengthBudgetFor(limits.strength_elo);
 
     // The ordinary driver asks the book only for a single line, so the book

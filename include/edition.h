@@ -52,7 +52,7 @@ inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;
 // The playing levels' rows (strength.cpp) are placed where 5.04 plays them;
 // 5.05 plays the same rows this many Elo lower (measured against Stockfish
 // at 10 s + 0.1 s with its own Move Overhead default, bench/calibrate.sh), so
-// its levels take the rows moved down by as much.
+// its levels take the rows moved down by as much (all but the two ends).
 inline constexpr int kLevelEloOffset = kIs504 ? 0 : -30;
 
 // Transposition-table slots for a configured number of megabytes.

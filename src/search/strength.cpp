@@ -31,7 +31,7 @@ bool seed_set = false;
 // the approach to full strength; STRENGTH_MAX_ELO itself is the engine
 // without any limit. A row's Elo is where 5.04 plays it; 5.05 plays the same
 // row edition::kLevelEloOffset lower, so its levels are the rows moved by
-// that much. Book use grows with the level, to the whole book at full
+// that much, all but the two ends of the scale. Book use grows with the level, to the whole book at full
 // strength: a beginner's opening is mostly its own, not a master's
 // repertoire.
 struct LevelRow {
@@ -136,6 +136,8 @@ bool DrawsShallow(int deeper_percent) {
     return static_cast<int>(NextRandom(state) % 100) >= deeper_percent;
 }
 
+}  // namespace
+
 // The finishing rule: a level finishes what it has won. Once the opponent
 // has nothing but its king, or its king and pawns while the side to move
 // holds a queen or a rook and at least a rook's worth more material, the
@@ -143,7 +145,7 @@ bool DrawsShallow(int deeper_percent) {
 // own, no random pick), so that a queen or a rook against a bare king is
 // mated within the fifty moves at every level. A weak level's errors belong
 // to the undecided game, not to the mate it has already earned.
-bool FinishesWin() {
+bool LevelFinishesWin() {
     const auto& us = square_sets.men[static_cast<size_t>(side_to_move)];
     const auto& them = square_sets.men[static_cast<size_t>(other_side)];
     const uint64_t their_men = square_sets.colour[static_cast<size_t>(other_side)];
@@ -158,8 +160,6 @@ bool FinishesWin() {
     return material(us) - material(them) >= edition::kPieceValue[ROOK];
 }
 
-}  // namespace
-
 int SkillLevelElo(int skill) {
     const int s = std::clamp(skill, 0, SKILL_LEVEL_MAX);
     return STRENGTH_MIN_ELO + s * (STRENGTH_MAX_ELO - STRENGTH_MIN_ELO) / SKILL_LEVEL_MAX;
@@ -173,11 +173,14 @@ void SetStrengthSeed(uint64_t seed) {
 StrengthBudget StrengthBudgetFor(int elo) {
     elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
     size_t i = 0;
-    const auto row_elo = [](size_t k) { return kLevels[k].elo + edition::kLevelEloOffset; };
+    // The edition's rows: the ends of the scale stay where they are.
+    const auto row_elo = [](size_t k) {
+        return k == 0 || k + 1 == kLevels.size() ? kLevels[k].elo : kLevels[k].elo + edition::kLevelEloOffset;
+    };
     while (i + 2 < kLevels.size() && elo >= row_elo(i + 1)) ++i;
     const LevelRow& a = kLevels[i];
     const LevelRow& b = kLevels[i + 1];
-    const double t = std::clamp(static_cast<double>(elo - row_elo(i)) / (b.elo - a.elo), 0.0, 1.0);
+    const double t = std::clamp(static_cast<double>(elo - row_elo(i)) / (row_elo(i + 1) - row_elo(i)), 0.0, 1.0);
     const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
     StrengthBudget budget{};
     const int tenths = mix(a.depth_tenths, b.depth_tenths);
@@ -194,7 +197,7 @@ StrengthBudget StrengthBudgetFor(int elo) {
 void ThinkAtStrength(void (*search)()) {
     if (!seed_set) SetStrengthSeed(GetMillis());
     SearchLimits& limits = search_state.limits;
-    if (FinishesWin()) {
+    if (LevelFinishesWin()) {
         search();
         return;
     }

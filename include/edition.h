@@ -49,11 +49,14 @@ inline constexpr int kClockMask = 0x61A80;
 // Kept back from the clock by both protocol drivers: a deadline seen late (5.05 up to 0.4 s, 5.04 at once) and the move's trip.
 inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;
 
-// The playing levels' rows (strength.cpp) are placed where 5.04 plays them;
-// 5.05 plays the same rows this many Elo lower (measured against Stockfish
-// at 10 s + 0.1 s with its own Move Overhead default, bench/calibrate.sh), so
-// its levels take the rows moved down by as much (all but the two ends).
-inline constexpr int kLevelEloOffset = kIs504 ? 0 : -30;
+// Where each row of the playing levels' table (strength.cpp) sits on
+// Stockfish 15.1's UCI_Elo scale in this edition: measured by games against
+// Stockfish's levels at 10 s + 0.1 s, each edition with its own book and its
+// own Move Overhead default (bench/calibrate.sh). The ends are the weakest
+// level and full strength in both.
+inline constexpr std::array<int, 10> kLevelRowElo =
+    kIs504 ? std::array<int, 10>{600, 700, 800, 1000, 1160, 1215, 1270, 1430, 1505, 1650}
+           : std::array<int, 10>{600, 670, 770, 970, 1130, 1185, 1240, 1400, 1475, 1650};
 
 // Transposition-table slots for a configured number of megabytes.
 // 5.05: mb * 1000000 / 24 in double precision, truncated.

@@ -25,17 +25,15 @@ namespace {
 uint64_t strength_seed = 0;
 bool seed_set = false;
 
-// The level table, fitted by games against Stockfish's UCI_Elo levels
-// (bench/calibrate.sh; the figures are in the README): between two rows
-// every figure is interpolated, nodes geometrically. The top row only shapes
-// the approach to full strength; STRENGTH_MAX_ELO itself is the engine
-// without any limit. A row's Elo is where 5.04 plays it; 5.05 plays the same
-// row edition::kLevelEloOffset lower, so its levels are the rows moved by
-// that much, all but the two ends of the scale. Book use grows with the level, to the whole book at full
-// strength: a beginner's opening is mostly its own, not a master's
-// repertoire.
+// The level table: between two rows every figure is interpolated, nodes
+// geometrically. The rows are the same in both editions; where each row
+// sits on Stockfish's scale is the edition's own, fitted by games against
+// Stockfish's UCI_Elo levels (edition::kLevelRowElo, bench/calibrate.sh; the
+// figures are in the README). The top row only shapes the approach to full
+// strength; STRENGTH_MAX_ELO itself is the engine without any limit. Book
+// use grows with the level, to the whole book at full strength: a
+// beginner's opening is mostly its own, not a master's repertoire.
 struct LevelRow {
-    int elo;
     // In tenths of a ply: 25 searches two plies or three, each half the time
     // (drawn per move like the choice), so that strength grows smoothly
     // between whole depths, which lie hundreds of Elo apart at the bottom.
@@ -46,17 +44,22 @@ struct LevelRow {
     int book_plies;
 };
 constexpr std::array<LevelRow, 10> kLevels = {{
-    {600, 20, 15000, 6, 115, 3},
-    {700, 24, 20000, 6, 110, 4},
-    {800, 30, 40000, 6, 105, 5},
-    {1000, 30, 40000, 6, 55, 8},
-    {1160, 30, 40000, 5, 35, 11},
-    {1215, 37, 100000, 4, 28, 13},
-    {1270, 40, 100000, 4, 25, 14},
-    {1430, 50, 400000, 4, 12, 17},
-    {1505, 60, 1000000, 3, 8, 19},
-    {1650, 70, 3000000, 2, 4, 20},
+    {20, 15000, 6, 115, 3},
+    {24, 20000, 6, 110, 4},
+    {30, 40000, 6, 105, 5},
+    {30, 40000, 6, 55, 8},
+    {30, 40000, 5, 35, 11},
+    {37, 100000, 4, 28, 13},
+    {40, 100000, 4, 25, 14},
+    {50, 400000, 4, 12, 17},
+    {60, 1000000, 3, 8, 19},
+    {70, 3000000, 2, 4, 20},
 }};
+constexpr auto& kRowElo = edition::kLevelRowElo;
+static_assert(kRowElo.size() == kLevels.size() && kRowElo.front() == STRENGTH_MIN_ELO &&
+              kRowElo.back() == STRENGTH_MAX_ELO);
+static_assert(std::is_sorted(kRowElo.begin(), kRowElo.end()) &&
+              std::adjacent_find(kRowElo.begin(), kRowElo.end()) == kRowElo.end());
 
 // Lines losing more than this many temperatures are never played: even the
 // weakest level does not give its queen away for nothing.
@@ -173,14 +176,10 @@ void SetStrengthSeed(uint64_t seed) {
 StrengthBudget StrengthBudgetFor(int elo) {
     elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
     size_t i = 0;
-    // The edition's rows: the ends of the scale stay where they are.
-    const auto row_elo = [](size_t k) {
-        return k == 0 || k + 1 == kLevels.size() ? kLevels[k].elo : kLevels[k].elo + edition::kLevelEloOffset;
-    };
-    while (i + 2 < kLevels.size() && elo >= row_elo(i + 1)) ++i;
+    while (i + 2 < kLevels.size() && elo >= kRowElo[i + 1]) ++i;
     const LevelRow& a = kLevels[i];
     const LevelRow& b = kLevels[i + 1];
-    const double t = std::clamp(static_cast<double>(elo - row_elo(i)) / (row_elo(i + 1) - row_elo(i)), 0.0, 1.0);
+    const double t = std::clamp(static_cast<double>(elo - kRowElo[i]) / (kRowElo[i + 1] - kRowElo[i]), 0.0, 1.0);
     const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
     StrengthBudget budget{};
     const int tenths = mix(a.depth_tenths, b.depth_tenths);

@@ -17,7 +17,8 @@
 #   GAMES        per pairing, default 200 (even: each opening with both colours)
 #   CONCURRENCY  games at a time, default 9
 #   PHASE        anchored (default), chain, or all
-# LEVELS="1000 1350 1500" overrides the tested levels of the anchored phase.
+# LEVELS="1000 1350 1500" overrides the tested levels of the anchored phase;
+# CHAIN_GAMES (default GAMES / 2) sets the games of each chain pairing.
 #
 # Installs what it needs: stockfish (apt) and chess.js (npm, into
 # OUT_DIR/node_modules). The openings are the 8-half-move lines of
@@ -32,6 +33,7 @@ games=${3:-200}
 concurrency=${4:-9}
 phase=${5:-anchored}
 levels=${LEVELS:-1000 1350 1500}
+chain_games=${CHAIN_GAMES:-$((games / 2))}
 here=$(dirname "$(readlink -f "$0")")
 eco=${ECO:-$here/../../shared/data/pgn/eco-classification.pgn}
 
@@ -50,9 +52,10 @@ for p in ${programs//,/ }; do
 done
 [ -s "$out/openings.txt" ] || node "$here/eco_openings.js" "$eco" 8 600 >"$out/openings.txt"
 
-node - "$out" "$games" "$phase" "$levels" "${specs[@]}" >"$out/schedule-$phase.json" <<'EOF'
-const [out, games, phase, levelText, ...specs] = process.argv.slice(2);
+node - "$out" "$games" "$chain_games" "$phase" "$levels" "${specs[@]}" >"$out/schedule-$phase.json" <<'EOF'
+const [out, games, chainGames, phase, levelText, ...specs] = process.argv.slice(2);
 const n = parseInt(games, 10);
+const nChain = parseInt(chainGames, 10);
 const levels = levelText.split(/\s+/).filter(Boolean).map(Number);
 const players = {};
 const matches = [];
@@ -60,7 +63,7 @@ const stockfish = (elo) => ({ proto: 'uci', cmd: ['/usr/games/stockfish'],
   options: { Threads: '1', Hash: '16', UCI_LimitStrength: 'true', UCI_Elo: String(elo) } });
 const anchor = (elo) => Math.max(1350, elo);  // Stockfish's lowest level is 1350
 let offset = 0;
-const match = (a, b) => { matches.push({ a, b, games: n, offset }); offset += 10; };
+const match = (a, b, g = n) => { matches.push({ a, b, games: g, offset }); offset += 10; };
 for (const spec of specs) {
   const [ed, program] = spec.split('=');
   const level = (elo) => ({ proto: 'uci', cmd: [program], cwd: `${out}/engine-${ed}`,
@@ -77,8 +80,8 @@ for (const spec of specs) {
   }
   if (phase !== 'anchored') {
     for (const e of [600, 800, 1000]) players[`${ed}-L${e}`] = level(e);
-    match(`${ed}-L800`, `${ed}-L1000`);
-    match(`${ed}-L600`, `${ed}-L800`);
+    match(`${ed}-L800`, `${ed}-L1000`, nChain);
+    match(`${ed}-L600`, `${ed}-L800`, nChain);
   }
 }
 console.log(JSON.stringify({ tc: [10000, 100], openings: `${out}/openings.txt`, players, matches }, null, 1));

@@ -55,8 +55,8 @@ inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;
 // own Move Overhead default (bench/calibrate.sh). The ends are the weakest
 // level and full strength in both.
 inline constexpr std::array<int, 10> kLevelRowElo =
-    kIs504 ? std::array<int, 10>{600, 700, 800, 1000, 1160, 1215, 1270, 1430, 1505, 1650}
-           : std::array<int, 10>{600, 670, 770, 970, 1130, 1185, 1240, 1400, 1475, 1650};
+    kIs504 ? std::array<int, 10>{600, 800, 950, 1125, 1203, 1229, 1256, 1416, 1567, 1650}
+           : std::array<int, 10>{600, 750, 875, 1050, 1185, 1231, 1277, 1437, 1577, 1650};
 
 // Transposition-table slots for a configured number of megabytes.
 // 5.05: mb * 1000000 / 24 in double precision, truncated.

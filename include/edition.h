@@ -56,7 +56,7 @@ inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;
 // level and full strength in both.
 inline constexpr std::array<int, 10> kLevelRowElo =
     kIs504 ? std::array<int, 10>{600, 800, 950, 1125, 1203, 1229, 1256, 1416, 1567, 1650}
-           : std::array<int, 10>{600, 750, 875, 1050, 1185, 1231, 1277, 1437, 1577, 1650};
+           : std::array<int, 10>{600, 750, 875, 1050, 1185, 1231, 1277, 1437, 1532, 1650};
 
 // Transposition-table slots for a configured number of megabytes.
 // 5.05: mb * 1000000 / 24 in double precision, truncated.

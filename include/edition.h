@@ -49,6 +49,15 @@ inline constexpr int kClockMask = 0x61A80;
 // Kept back from the clock by both protocol drivers: a deadline seen late (5.05 up to 0.4 s, 5.04 at once) and the move's trip.
 inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;
 
+// Where each row of the playing levels' table (strength.cpp) sits on
+// Stockfish 15.1's UCI_Elo scale in this edition: measured by games against
+// Stockfish's levels at 10 s + 0.1 s, each edition with its own book and its
+// own Move Overhead default (bench/calibrate.sh). The ends are the weakest
+// level and full strength in both.
+inline constexpr std::array<int, 10> kLevelRowElo =
+    kIs504 ? std::array<int, 10>{600, 800, 847, 1125, 1203, 1229, 1256, 1416, 1567, 1650}
+           : std::array<int, 10>{600, 750, 875, 1050, 1185, 1231, 1277, 1437, 1532, 1650};
+
 // Transposition-table slots for a configured number of megabytes.
 // 5.05: mb * 1000000 / 24 in double precision, truncated.
 // 5.04: mb * 41666.666666666664, where the product is formed exactly (the

@@ -270,6 +270,11 @@ struct StrengthBudget {
     int book_plies;      // the book is asked while at most this many half-moves are played
 };
 StrengthBudget StrengthBudgetFor(int elo);
+// The finishing rule (strength.cpp): true when the game position is a won
+// ending that every level plays as the engine itself, without its budget or
+// random pick (the opponent has only its king, or king and pawns against a
+// queen or rook and a rook's worth more material).
+bool LevelFinishesWin();
 // The level's budget for the move in the current position, with the depth
 // this move searches (drawn from the seed and the position: the budget's
 // depth, or a ply less).

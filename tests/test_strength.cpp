@@ -59,7 +59,10 @@ TEST_F(StrengthTest, WeakLevelsPlayLegalMovesWithinTheirBudgetOverWholeGames) {
         NewGame(1);
         ClearTable();
         int moves = 0;
-        for (; moves < 120 && CheckGameEnd() == 0; ++moves) {
+        // A won ending is played at full strength, without the budget (and
+        // here without any limit): the game ends there, the next tests
+        // play such endings.
+        for (; moves < 120 && CheckGameEnd() == 0 && !LevelFinishesWin(); ++moves) {
             const SearchResult result = testutil::ThinkSilently(limits_);
             const int32_t id = result.best;
             ASSERT_EQ(IsPlayableMove(id), 1) << "ply " << moves;
@@ -121,6 +124,65 @@ TEST_F(StrengthTest, TheTopOfTheScaleIsTheEngineItself) {
     EXPECT_EQ(search_state.limits.strength_elo, 900);
     limits_.strength_elo = STRENGTH_MAX_ELO;
     EXPECT_EQ(search(), before);
+}
+
+// Won endings a level finishes: a queen or a rook against a bare king (in
+// the corner and in the centre), and a queen against king and pawn.
+constexpr const char* kWonEndings[] = {
+    "7k/8/8/8/8/8/8/KQ6 w - - 0 1",
+    "8/8/8/4k3/8/8/8/3QK3 w - - 0 1",
+    "8/8/8/3k4/8/8/8/R3K3 w - - 0 1",
+    "8/8/2k5/8/8/8/8/6RK w - - 0 1",
+    "p7/8/8/4k3/8/8/8/3QK3 w - - 0 1",
+};
+
+TEST_F(StrengthTest, EveryLevelMatesWithAQueenOrARookWithinTheFiftyMoves) {
+    // Against the engine itself defending; nodes, not the clock, bound both
+    // sides, and the level's seed is fixed, so every game is the same on
+    // every run.
+    limits_.time_ms = UNLIMITED_TIME;
+    limits_.nodes = 20000;
+    for (const char* fen : kWonEndings) {
+        for (const int elo : {STRENGTH_MIN_ELO, 1000, 1350}) {
+            SCOPED_TRACE(std::string(fen) + " at " + std::to_string(elo));
+            SetStrengthSeed(static_cast<uint64_t>(elo));
+            NewGame(1);
+            testutil::Fen(fen);
+            ClearTable();
+            const int attacker = side_to_move;
+            int plies = 0;
+            for (; plies < 100 && FirstLegalMove() != 0; ++plies) {
+                limits_.strength_elo = side_to_move == attacker ? elo : STRENGTH_MAX_ELO;
+                const SearchResult result = testutil::ThinkSilently(limits_);
+                ASSERT_EQ(PlayGameMove(result.best, WhenHistoryFull::kRefuse), GameMoveResult::kPlayed) << plies;
+            }
+            EXPECT_TRUE(side_to_move != attacker && FirstLegalMove() == 0 && InCheck(side_to_move) != 0)
+                << "no mate within " << plies << " plies";
+        }
+    }
+}
+
+TEST_F(StrengthTest, AWonEndingIsPlayedAsTheEngineItselfPlaysIt) {
+    // The same move from the same nodes as full strength: no budget of the
+    // level's and no random pick, whatever the seed.
+    limits_.depth = 6;
+    for (const char* fen : kWonEndings) {
+        SCOPED_TRACE(fen);
+        limits_.strength_elo = STRENGTH_MAX_ELO;
+        const std::string full = MoveFor(fen);
+        const long long nodes = SearchNodes();
+        for (const uint64_t seed : {1u, 2u, 3u}) {
+            SetStrengthSeed(seed);
+            limits_.strength_elo = STRENGTH_MIN_ELO;
+            EXPECT_EQ(MoveFor(fen), full);
+            EXPECT_EQ(SearchNodes(), nodes);
+        }
+    }
+    // Not yet won: a rook against three pawns is searched within the level's budget.
+    SetStrengthSeed(1);
+    limits_.strength_elo = STRENGTH_MIN_ELO;
+    MoveFor("8/ppp5/8/4k3/8/8/8/R3K3 w - - 0 1");
+    EXPECT_LE(search_state.iterations_done, StrengthBudgetFor(STRENGTH_MIN_ELO).depth);
 }
 
 TEST(StrengthScale, SkillLevelsAndBudgetsGrowWithTheLevel) {

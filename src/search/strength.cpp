@@ -11,9 +11,12 @@
 // among moves of nearly equal score.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "board.h"
+#include "edition.h"
 #include "search.h"
 
 namespace {
@@ -21,14 +24,15 @@ namespace {
 uint64_t strength_seed = 0;
 bool seed_set = false;
 
-// The level table, fitted by games (bench/match.js; the figures are in the
-// README): between two rows every figure is interpolated, nodes
-// geometrically. The top row only shapes the approach to full strength;
-// STRENGTH_MAX_ELO itself is the engine without any limit. Book use grows
-// with the level, to the whole book at full strength: a beginner's opening
-// is mostly its own, not a master's repertoire.
+// The level table: between two rows every figure is interpolated, nodes
+// geometrically. The rows are the same in both editions; where each row
+// sits on Stockfish's scale is the edition's own, fitted by games against
+// Stockfish's UCI_Elo levels (edition::kLevelRowElo, bench/calibrate.sh; the
+// figures are in the README). The top row only shapes the approach to full
+// strength; STRENGTH_MAX_ELO itself is the engine without any limit. Book
+// use grows with the level, to the whole book at full strength: a
+// beginner's opening is mostly its own, not a master's repertoire.
 struct LevelRow {
-    int elo;
     // In tenths of a ply: 25 searches two plies or three, each half the time
     // (drawn per move like the choice), so that strength grows smoothly
     // between whole depths, which lie hundreds of Elo apart at the bottom.
@@ -38,17 +42,23 @@ struct LevelRow {
     int temperature;
     int book_plies;
 };
-constexpr std::array<LevelRow, 9> kLevels = {{
-    {600, 20, 15000, 6, 115, 3},
-    {700, 24, 20000, 6, 110, 4},
-    {800, 30, 40000, 6, 105, 5},
-    {1000, 30, 40000, 6, 55, 8},
-    {1200, 30, 40000, 5, 35, 11},
-    {1275, 37, 100000, 4, 28, 13},
-    {1350, 40, 100000, 4, 25, 14},
-    {1500, 50, 400000, 4, 12, 17},
-    {1650, 60, 1000000, 3, 8, 20},
+constexpr std::array<LevelRow, 10> kLevels = {{
+    {20, 15000, 6, 115, 3},
+    {24, 20000, 6, 110, 4},
+    {30, 40000, 6, 105, 5},
+    {30, 40000, 6, 55, 8},
+    {30, 40000, 5, 35, 11},
+    {37, 100000, 4, 28, 13},
+    {40, 100000, 4, 25, 14},
+    {50, 400000, 4, 12, 17},
+    {60, 1000000, 3, 8, 19},
+    {70, 3000000, 2, 4, 20},
 }};
+constexpr auto& kRowElo = edition::kLevelRowElo;
+static_assert(kRowElo.size() == kLevels.size() && kRowElo.front() == STRENGTH_MIN_ELO &&
+              kRowElo.back() == STRENGTH_MAX_ELO);
+static_assert(std::is_sorted(kRowElo.begin(), kRowElo.end()) &&
+              std::adjacent_find(kRowElo.begin(), kRowElo.end()) == kRowElo.end());
 
 // Lines losing more than this many temperatures are never played: even the
 // weakest level does not give its queen away for nothing.
@@ -86,6 +96,28 @@ bool DrawsShallow(int deeper_percent) {
 
 }  // namespace
 
+// The finishing rule: a level finishes what it has won. Once the opponent
+// has nothing but its king, or its king and pawns while the side to move
+// holds a queen or a rook and at least a rook's worth more material, the
+// level plays as the engine itself (the front end's limits, no budget of its
+// own, no random pick), so that a queen or a rook against a bare king is
+// mated within the fifty moves at every level. A weak level's errors belong
+// to the undecided game, not to the mate it has already earned.
+bool LevelFinishesWin() {
+    const auto& us = square_sets.men[static_cast<size_t>(side_to_move)];
+    const auto& them = square_sets.men[static_cast<size_t>(other_side)];
+    const uint64_t their_men = square_sets.colour[static_cast<size_t>(other_side)];
+    if (their_men == them[KING]) return true;
+    if (their_men != (them[KING] | them[PAWN]) || (us[QUEEN] | us[ROOK]) == 0) return false;
+    const auto material = [](const std::array<uint64_t, 8>& sets) {
+        int sum = 0;
+        for (int piece = PAWN; piece < KING; ++piece)
+            sum += std::popcount(sets[static_cast<size_t>(piece)]) * edition::kPieceValue[static_cast<size_t>(piece)];
+        return sum;
+    };
+    return material(us) - material(them) >= edition::kPieceValue[ROOK];
+}
+
 int SkillLevelElo(int skill) {
     const int s = std::clamp(skill, 0, SKILL_LEVEL_MAX);
     return STRENGTH_MIN_ELO + s * (STRENGTH_MAX_ELO - STRENGTH_MIN_ELO) / SKILL_LEVEL_MAX;
@@ -99,10 +131,10 @@ void SetStrengthSeed(uint64_t seed) {
 StrengthBudget StrengthBudgetFor(int elo) {
     elo = std::clamp(elo, STRENGTH_MIN_ELO, STRENGTH_MAX_ELO);
     size_t i = 0;
-    while (i + 2 < kLevels.size() && elo >= kLevels[i + 1].elo) ++i;
+    while (i + 2 < kLevels.size() && elo >= kRowElo[i + 1]) ++i;
     const LevelRow& a = kLevels[i];
     const LevelRow& b = kLevels[i + 1];
-    const double t = std::clamp(static_cast<double>(elo - a.elo) / (b.elo - a.elo), 0.0, 1.0);
+    const double t = std::clamp(static_cast<double>(elo - kRowElo[i]) / (kRowElo[i + 1] - kRowElo[i]), 0.0, 1.0);
     const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + t * (y - x))); };
     StrengthBudget budget{};
     const int tenths = mix(a.depth_tenths, b.depth_tenths);

@@ -103,7 +103,8 @@ SearchPlan PlanSearch(const SearchLimits& limits) {
     int depth = limits.depth;
     int book_plies = BOOK_PLIES;
     plan.multipv = limits.multipv;
-    if (limits.strength_elo < STRENGTH_MAX_ELO) {
+    // A won ending is finished as the engine itself would finish it.
+    if (limits.strength_elo < STRENGTH_MAX_ELO && !LevelFinishesWin()) {
         // Within what the front end asked (its clock above all), the level
         // searches its own depth and nodes on several lines, and asks its
         // own share of the book.

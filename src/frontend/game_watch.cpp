@@ -55,6 +55,9 @@ int WatchSearch() {
 
 }  // namespace
 
+// The limits of the console's and xboard's searches, which the watch keeps.
+SearchLimits game_limits{};
+
 void SetDefaultMoveTime(int ms) {
     default_move_time_ms = ms;
     if (!time_control_given) game_limits.time_ms = ms;

@@ -329,8 +329,6 @@ bool HoldsWord(const char* line) { return line[0] != '\n' && *words::SkipSpace(l
 
 }  // namespace
 
-SearchLimits game_limits{};
-
 void XboardResetState() { state = XboardState{}; }
 
 int XboardTimeCommand(const char* line) {

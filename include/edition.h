@@ -55,7 +55,7 @@ inline constexpr int kTimeReserveMs = kIs504 ? 50 : 500;
 // own Move Overhead default (bench/calibrate.sh). The ends are the weakest
 // level and full strength in both.
 inline constexpr std::array<int, 10> kLevelRowElo =
-    kIs504 ? std::array<int, 10>{600, 800, 847, 1125, 1203, 1229, 1256, 1416, 1567, 1650}
+    kIs504 ? std::array<int, 10>{600, 800, 847, 1060, 1203, 1229, 1256, 1416, 1567, 1650}
            : std::array<int, 10>{600, 750, 875, 1050, 1185, 1231, 1277, 1437, 1532, 1650};
 
 // Transposition-table slots for a configured number of megabytes.

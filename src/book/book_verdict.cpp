@@ -25,16 +25,10 @@
 
 #include "book.h"
 #include "book_format.h"
+#include "polyglot_table.h"
 #include "regular_file.h"
 
 namespace {
-
-bool NamesAMove(uint16_t code) {
-    const int to = code & 63;
-    const int from = (code >> 6) & 63;
-    const int promotion = (code >> 12) & 7;
-    return from != to && promotion <= 4 && (code & 0x8000) == 0;
-}
 
 constexpr int kHeadBytes = VERDICT_ENTRIES * POLYGLOT_ENTRY_SIZE;
 
@@ -49,7 +43,7 @@ bool PlausiblyPolyglot(const unsigned char* head, long long got) {
         const PolyglotEntry e = polyglot_io::DecodeEntry(head + i * POLYGLOT_ENTRY_SIZE);
         if (i > 0 && e.key < last) ++down;
         last = e.key;
-        if (!NamesAMove(e.move)) ++no_move;
+        if (!IsMoveCode(e.move)) ++no_move;
         if (e.learn == 0) ++zero_learn;
     }
     // A few entries pass the order and move tests by chance now and then;

@@ -55,15 +55,6 @@ uint64_t NextChoice() {
     return z ^ (z >> 31);
 }
 
-// A code names a move at all: two different squares and a promotion piece
-// the format knows (none, knight, bishop, rook, queen); the top bit is unused.
-bool IsMoveCode(uint16_t code) {
-    const int to = code & 63;
-    const int from = (code >> 6) & 63;
-    const int promotion = (code >> 12) & 7;
-    return from != to && promotion <= 4 && (code & 0x8000) == 0;
-}
-
 void Release() {
     std::free(polyglot_table);
     polyglot_table = nullptr;
@@ -90,6 +81,13 @@ long long EntriesToHold(long long length) {
 }
 
 }  // namespace
+
+bool IsMoveCode(uint16_t code) {
+    const int to = code & 63;
+    const int from = (code >> 6) & 63;
+    const int promotion = (code >> 12) & 7;
+    return from != to && promotion <= 4 && (code & 0x8000) == 0;
+}
 
 // Told apart by content, never by name. A file is a native book when its
 // bytes 18 to 21 hold the native version text (the only test the native

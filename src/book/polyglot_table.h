@@ -13,5 +13,8 @@ long long AllocatePolyglotBook(const char* path);
 int LoadPolyglotBook(const char* path, const char* name);
 void FreePolyglotBook();
 int32_t ProbePolyglotBook();
+// A code names a move at all: two different squares and a promotion piece
+// the format knows (none, knight, bishop, rook, queen); the top bit is unused.
+bool IsMoveCode(uint16_t code);
 
 #endif  // SKERRY_POLYGLOT_TABLE_H

@@ -16,9 +16,8 @@
 
 namespace {
 
-constexpr int kNoteSize = PATH_SIZE + 160;
 constexpr int kMaxNotes = 4;
-std::array<std::array<char, kNoteSize>, kMaxNotes> notes{};
+std::array<std::array<char, BOOK_NOTE_SIZE>, kMaxNotes> notes{};
 int kept = 0;
 
 // Bytes no text holds: control characters other than blank space. Random
@@ -75,7 +74,7 @@ void DescribeRefusedBook(const char* name, const char* path, char* out, std::siz
 
 void NoteBookTrouble(const char* line) {
     if (kept >= kMaxNotes || line == nullptr) return;
-    std::snprintf(notes[static_cast<std::size_t>(kept++)].data(), kNoteSize, "%s", line);
+    std::snprintf(notes[static_cast<std::size_t>(kept++)].data(), BOOK_NOTE_SIZE, "%s", line);
 }
 
 void TellBookTrouble() {

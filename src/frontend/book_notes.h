@@ -6,6 +6,11 @@
 
 #include <cstddef>
 
+#include "frontend.h"
+
+// Room for one such line: a path and the words around it.
+inline constexpr int BOOK_NOTE_SIZE = PATH_SIZE + 160;
+
 // The one line for a file refused as a book: "NAME is no opening book: it is
 // ..." (without a newline), from the file at `path`.
 void DescribeRefusedBook(const char* name, const char* path, char* out, std::size_t size);

@@ -57,7 +57,7 @@ void BookBadVersion(const char* name, const char* wanted_version) {
 
 // A file that is no book, said in one line; play goes on without a book.
 void BookRefused(const char* name, const char* path) {
-    std::array<char, PATH_SIZE + 160> line{};
+    std::array<char, BOOK_NOTE_SIZE> line{};
     DescribeRefusedBook(name, path, line.data(), line.size());
     std::printf("%s\n", line.data());
     NoteBookTrouble(line.data());
@@ -263,7 +263,7 @@ void UciPolyglotChoice(int32_t move, uint64_t weight, uint64_t total, int moves)
 void UciBookAllocFailed() { std::printf("info string Opening book memory allocation failed!!!\n"); }
 void UciBookNotFound(const char* name) { std::printf("info string Book file %s not found.\n", name); }
 void UciBookRefused(const char* name, const char* path) {
-    std::array<char, PATH_SIZE + 160> line{};
+    std::array<char, BOOK_NOTE_SIZE> line{};
     DescribeRefusedBook(name, path, line.data(), line.size());
     std::printf("info string %s\n", line.data());
 }

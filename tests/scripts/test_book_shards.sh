@@ -55,7 +55,7 @@ check "four shards of $games games" test -s shard-4.pgn
 check "the shards are the collection" cmp -s all.pgn <(cat shard-1.pgn shard-2.pgn shard-3.pgn shard-4.pgn)
 
 # The stand-in for ssh: options and "--" dropped, the host's folder made,
-# the command run there.
+# the command run there with the login environment sshd would give it.
 cat >fake-ssh <<'SSH'
 #!/usr/bin/env bash
 while [[ $# -gt 0 && $1 == -* ]]; do
@@ -65,6 +65,9 @@ host=$1
 shift
 [[ ${1:-} == -- ]] && shift
 mkdir -p "$HOSTS/$host"
+# sshd hands the command the account's login shell in SHELL, and parallel's
+# remote side runs the job with it; a bare CI environment has no SHELL.
+export SHELL=/bin/bash
 echo "$host" >>"$HOSTS/used"
 cd "$HOSTS/$host" && exec bash -c "$*"
 SSH

@@ -112,14 +112,32 @@ timed() {
 
 # COMMAND...: one run whose processes are sampled every 20 ms; prints the
 # peak resident size of them all together, of the first (the compile's
-# parent) and of the largest of the others (its jobs), in MB.
+# parent) and of the largest of the others (its jobs), in MB, and the peak
+# of their proportional sizes together (each shared page counted once, as
+# the machine's memory holds it: the program's code, the slots a stream
+# shares with its jobs).
+# With from_zst=FILE.zst the command reads that file through zstdcat on its
+# standard input (zstdcat itself is not sampled).
 sampled() {
-    "$@" >"$work/run.out" 2>"$work/run.err" &
+    if [ -n "${from_zst:-}" ]; then
+        "$@" < <(zstdcat "$from_zst") >"$work/run.out" 2>"$work/run.err" &
+    else
+        "$@" >"$work/run.out" 2>"$work/run.err" &
+    fi
     python3 - "$!" <<'EOF'
 import os, sys, time
 root = int(sys.argv[1])
 page = os.sysconf("SC_PAGE_SIZE") / 1048576
-total = parent = job = 0.0
+def pss_of(p):
+    try:
+        with open("/proc/%s/smaps_rollup" % p) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1]) / 1024
+    except (OSError, ValueError):
+        pass
+    return 0.0
+total = parent = job = pss = 0.0
 while True:
     kids, rss = {}, {}
     for p in os.listdir("/proc"):
@@ -141,19 +159,20 @@ while True:
         tree.append(p)
         todo.extend(kids.get(p, []))
     total = max(total, sum(rss.get(p, 0) for p in tree))
+    pss = max(pss, sum(pss_of(p) for p in tree))
     parent = max(parent, rss[root])
     jobs = [rss.get(p, 0) for p in tree if p != root]
     if jobs:
         job = max(job, max(jobs))
     time.sleep(0.02)
-print("%.1f %.1f %.1f" % (total, parent, job))
+print("%.1f %.1f %.1f %.1f" % (total, parent, job, pss))
 EOF
     wait
 }
 
 # NAME FILE KIND MILLIONS: one collection, every figure.
 run_collection() {
-    local name=$1 file=$2 games format j src label peak limit total parent job
+    local name=$1 file=$2 games format j src label peak limit total parent job pss
     games=$(games_of "$file")
     echo
     echo "$name: $games games, $(($(wc -c <"$file") / 1048576)) MiB; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -189,8 +208,14 @@ run_collection() {
     fi
     # The whole compile's memory at the default --jobs, every process sampled.
     for format in skb bin; do
-        read -r total parent job < <(sampled "$program" --makebook "$file" "$work/out.$format" "$ply")
-        echo "  memory, $format from the file at the default --jobs ($cores): $total MB in all; parent $parent MB, each job at most $job MB"
+        for src in file zstdcat; do
+            if [ "$src" = file ]; then
+                read -r total parent job pss < <(sampled "$program" --makebook "$file" "$work/out.$format" "$ply")
+            else
+                read -r total parent job pss < <(from_zst=$file.zst sampled "$program" --makebook - "$work/out.$format" "$ply")
+            fi
+            echo "  memory, $format, $src, default --jobs ($cores): $pss MB proportional ($total MB resident summed); parent $parent MB, each job at most $job MB"
+        done
     done
     # Peak MB above is the largest process's, as /usr/bin/time reports it.
     echo "  (a \"!\" marks a run that failed; peak MB is the largest process's)"

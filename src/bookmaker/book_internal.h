@@ -179,13 +179,16 @@ bool EndsInComment(const unsigned char* text, std::size_t size);
 // The standard reader's input goes to the compile in pieces of about this
 // many bytes, each cut at a game boundary.
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-// The pieces a job reads itself from a regular file: larger for Polyglot
-// books, whose pieces' counts are sorted and merged, so fewer of them: at
-// least kPolyglotFilePieceBytes, and up to four times that when
-// kPolyglotFileBytes shared among the jobs allows.
+// The pieces a job reads itself from a regular file. A Polyglot piece's
+// counts are sorted and merged, so with few jobs they are larger (fewer
+// merges): kPolyglotFileBytes shared among the jobs, from
+// kPolyglotFilePieceBytes to kPolyglotFilePieceMaxBytes. A job holds its
+// piece and the piece's counts, so this share keeps a whole compile, every
+// job together, within about 64 MB at any number of jobs.
 inline constexpr std::size_t kFilePieceBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kPolyglotFilePieceBytes = std::size_t{4} << 20;
-inline constexpr std::size_t kPolyglotFileBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kPolyglotFilePieceBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kPolyglotFilePieceMaxBytes = std::size_t{8} << 20;
+inline constexpr std::size_t kPolyglotFileBytes = std::size_t{16} << 20;
 
 // What compiling one piece gave: its records, its counts and the events it
 // reported (passed on by the run in input order).

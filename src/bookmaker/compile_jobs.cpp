@@ -411,10 +411,10 @@ bool CompileJobs::CompileFile(std::FILE* file, long long size, bool* unreadable,
     if (failed_) return false;
     const int fd = fileno(file);
     // Polyglot pieces are larger, the fewer the jobs: each piece's counts
-    // cost a sort and a merge, and the text of all pieces under way stays
-    // near kPolyglotFileBytes.
+    // cost a sort and a merge, and the pieces being compiled stay near
+    // kPolyglotFileBytes together.
     const std::size_t polyglot_piece = std::clamp(kPolyglotFileBytes / static_cast<std::size_t>(std::max(wanted_, 1)),
-                                                  kPolyglotFilePieceBytes, 4 * kPolyglotFilePieceBytes);
+                                                  kPolyglotFilePieceBytes, kPolyglotFilePieceMaxBytes);
     const std::size_t piece_bytes = run_->options().piece_bytes > 0                     ? run_->options().piece_bytes
                                     : run_->options().format == BookFormat::kNative ? kFilePieceBytes
                                                                                 : polyglot_piece;

@@ -179,6 +179,11 @@ bool EndsInComment(const unsigned char* text, std::size_t size);
 // The standard reader's input goes to the compile in pieces of about this
 // many bytes, each cut at a game boundary.
 inline constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+// The pieces of a stream that the jobs compile: the reader holds one for
+// each job and a job holds one with its counts, so smaller pieces keep a
+// compile through a pipe small; at this size the reader still keeps up
+// with a decompressor.
+inline constexpr std::size_t kStreamPieceBytes = std::size_t{512} << 10;
 // The pieces a job reads itself from a regular file. A Polyglot piece's
 // counts are sorted and merged, so with few jobs they are larger (fewer
 // merges): kPolyglotFileBytes shared among the jobs, from
@@ -292,7 +297,7 @@ public:
     bool CompileFile(std::FILE* file, long long size, bool* unreadable, const char** not_text);
     // Compiles standard input, a FIFO or a file whose size is not known
     // (nothing read from it yet; `size` -1 or 0), read here into memory
-    // shared with the jobs in pieces of kPieceBytes (or the options'
+    // shared with the jobs in pieces of kStreamPieceBytes (or the options'
     // piece_bytes), so that no piece is copied again. Returns as CompileFile.
     bool CompileStream(std::FILE* stream, long long size, bool* unreadable, const char** not_text);
 

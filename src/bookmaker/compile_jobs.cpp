@@ -490,7 +490,7 @@ bool CompileJobs::CompileFile(std::FILE* file, long long size, bool* unreadable,
 
 bool CompileJobs::CompileStream(std::FILE* in, long long size, bool* unreadable, const char** not_text) {
     if (failed_) return false;
-    const std::size_t piece_bytes = run_->options().piece_bytes > 0 ? run_->options().piece_bytes : kPieceBytes;
+    const std::size_t piece_bytes = run_->options().piece_bytes > 0 ? run_->options().piece_bytes : kStreamPieceBytes;
     const int fd = fileno(in);
 #if defined(F_SETPIPE_SZ)
     (void)fcntl(fd, F_SETPIPE_SZ, kPipeBytes);  // fewer, larger reads; refused by what is no pipe

@@ -188,8 +188,8 @@ inline constexpr std::size_t kStreamPieceBytes = std::size_t{512} << 10;
 // counts are sorted and merged, so with few jobs they are larger (fewer
 // merges): kPolyglotFileBytes shared among the jobs, from
 // kPolyglotFilePieceBytes to kPolyglotFilePieceMaxBytes. A job holds its
-// piece and the piece's counts, so this share keeps a whole compile, every
-// job together, within about 64 MB at any number of jobs.
+// piece and the piece's counts, so the share bounds what all the jobs hold
+// together (about 60 MB for a whole compile at 15 jobs).
 inline constexpr std::size_t kFilePieceBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kPolyglotFilePieceBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kPolyglotFilePieceMaxBytes = std::size_t{8} << 20;

@@ -22,6 +22,7 @@
 #include "book_format.h"
 #include "bookmaker.h"
 #include "pgn_input.h"
+#include "write_behind.h"
 
 namespace book_io {
 
@@ -89,15 +90,25 @@ public:
     void WriteHeader();
     // Every move of one game; its end does not enter the record.
     void AddGame(const KeptMove* moves, int count, const GameEnd& end);
-    // Writes what is buffered; false when any write failed.
+    // Writes what is buffered and waits until it is in the file; false when
+    // any write failed.
     bool Flush();
     long long records() const { return records_; }
+    // From now on the file's bytes are written by a thread of their own
+    // (WriteBehind), in the same order.
+    void WriteBehindFromNow();
+    // Waits until the thread has written everything and ended (a fork
+    // copies only the calling thread); writing goes on behind afterwards.
+    void Settle();
 
 private:
     void Put(const unsigned char* bytes, std::size_t n);
+    void FlushBuffer();
+    void Emit(const unsigned char* bytes, std::size_t n);
 
     static constexpr std::size_t kBufferSize = 1 << 16;
     std::array<unsigned char, kBufferSize> data_{};
+    std::unique_ptr<WriteBehind> behind_;
     std::FILE* file_ = nullptr;
     std::vector<unsigned char>* memory_ = nullptr;
     std::size_t len_ = 0;

@@ -290,6 +290,8 @@ bool CompileJobs::Fork() {
         old_sigpipe_ = std::signal(SIGPIPE, SIG_IGN);
         sigpipe_saved_ = true;
     }
+    // The book's writing thread ends first: a fork copies only this thread.
+    run_->book().Settle();
     std::fflush(nullptr);  // nothing buffered is written twice
     for (int j = 0; j < wanted_; ++j) {
         int down[2];
@@ -331,6 +333,9 @@ bool CompileJobs::Fork() {
     }
     // Fewer jobs than asked for when the system gives no more processes;
     // none at all, and the pieces are compiled here.
+    // With jobs, a native book is written behind: this process reads the
+    // input and takes the results, and a slow write must not stop that.
+    if (!workers_.empty() && run_->options().format == BookFormat::kNative) run_->book().WriteBehindFromNow();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The writer of the native book format: the 23-byte header, then one record
 // per move in the order the games were read. Nothing is merged, sorted or
-// counted; the file goes out through one fixed buffer.
+// counted; the file goes out through one fixed buffer (and, in a compile
+// with jobs, through a thread that writes behind).
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -29,6 +30,7 @@ constexpr std::array<char, BOOK_HEADER_SIZE> BookHeader() {
 namespace book_io {
 
 void NativeWriter::Open(std::FILE* file) {
+    behind_.reset();  // waits for the thread of the file before
     file_ = file;
     memory_ = nullptr;
     len_ = 0;
@@ -42,9 +44,20 @@ void NativeWriter::OpenMemory(std::vector<unsigned char>* out) {
 }
 
 void NativeWriter::Append(const unsigned char* bytes, std::size_t size, long long records) {
-    Flush();
-    if (size > 0 && std::fwrite(bytes, 1, size, file_) != size) failed_ = true;
+    FlushBuffer();
+    Emit(bytes, size);
     records_ += records;
+}
+
+void NativeWriter::WriteBehindFromNow() {
+    if (behind_ == nullptr && file_ != nullptr) {
+        FlushBuffer();
+        behind_ = std::make_unique<WriteBehind>(file_);
+    }
+}
+
+void NativeWriter::Settle() {
+    if (behind_ != nullptr && !behind_->Finish()) failed_ = true;
 }
 
 void NativeWriter::WriteHeader() {
@@ -62,18 +75,30 @@ void NativeWriter::AddGame(const KeptMove* moves, int count, const GameEnd&) {
 }
 
 void NativeWriter::Put(const unsigned char* bytes, std::size_t n) {
-    if (len_ + n > data_.size()) Flush();
+    if (len_ + n > data_.size()) FlushBuffer();
     std::memcpy(data_.data() + len_, bytes, n);
     len_ += n;
 }
 
-bool NativeWriter::Flush() {
-    if (len_ > 0 && memory_ != nullptr) {
-        memory_->insert(memory_->end(), data_.data(), data_.data() + len_);
-    } else if (len_ > 0 && std::fwrite(data_.data(), 1, len_, file_) != len_) {
+void NativeWriter::Emit(const unsigned char* bytes, std::size_t n) {
+    if (n == 0) return;
+    if (memory_ != nullptr) {
+        memory_->insert(memory_->end(), bytes, bytes + n);
+    } else if (behind_ != nullptr) {
+        behind_->Put(bytes, n);
+    } else if (std::fwrite(bytes, 1, n, file_) != n) {
         failed_ = true;
     }
+}
+
+void NativeWriter::FlushBuffer() {
+    Emit(data_.data(), len_);
     len_ = 0;
+}
+
+bool NativeWriter::Flush() {
+    FlushBuffer();
+    Settle();
     return !failed_;
 }
 

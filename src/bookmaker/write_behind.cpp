@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace book_io {
 
@@ -16,7 +17,15 @@ WriteBehind::~WriteBehind() { Finish(); }
 void WriteBehind::Put(const unsigned char* bytes, std::size_t n) {
     if (n == 0) return;
     std::unique_lock lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (the system's limit): written here, at once.
+            if (!failed_ && std::fwrite(bytes, 1, n, file_) != n) failed_ = true;
+            return;
+        }
+    }
     const std::size_t cap = ring_.size();
     while (n > 0) {
         written_.wait(lock, [&] { return size_ < cap; });

@@ -25,7 +25,8 @@ public:
     ~WriteBehind();
 
     // Queues `n` bytes after everything put before; starts the thread when
-    // none runs. Waits while the ring is full.
+    // none runs (and writes them at once when the system gives no thread).
+    // Waits while the ring is full.
     void Put(const unsigned char* bytes, std::size_t n);
     // Waits until everything put is written and the thread has ended (a
     // later Put starts another): before a fork, which copies only the

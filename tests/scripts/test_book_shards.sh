@@ -30,16 +30,6 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 failures=0
-check() {  # NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok: $name"
-  else
-    echo "FAIL: $name"
-    failures=$((failures + 1))
-  fi
-}
 
 for c in "${collections[@]}"; do
   cat "$data/pgn/$c"
